@@ -2,6 +2,7 @@
 // A device at the far end of a link for tests: records every datagram it receives and answers
 // each from a script. Runs its own thread; everything it does is bounded in time.
 
+#include "common/VirtualClock.h"
 #include "net/Helpers.h"
 #include "platform/UdpSocket.h"
 
@@ -43,6 +44,11 @@ public:
     std::lock_guard lock(fMutex);
     fResponder = std::move(responder);
   }
+  // Late replies then come on that clock's time instead of after a real sleep.
+  void SetClock(std::shared_ptr<TVirtualClock> clock) {
+    std::lock_guard lock(fMutex);
+    fClock = std::move(clock);
+  }
   // Sends a datagram of its own to address:port.
   void SendTo(const std::string& address, const TBytes& datagram, uint16_t port = 21105) {
     fSocket.SendTo(StrToIP(QString::fromStdString(address), 0), port, datagram.data(),
@@ -70,14 +76,25 @@ private:
       if (got <= 0) continue;
       TBytes datagram(buffer.begin(), buffer.begin() + got);
       TResponder responder;
+      std::shared_ptr<TVirtualClock> clock;
       {
         std::lock_guard lock(fMutex);
         fReceived.push_back(datagram);
         responder = fResponder;
+        clock = fClock;
       }
       fArrived.notify_all();
       if (!responder) continue;
+      // Each reply's delay counts from the one before it.
+      uint64_t delay = 0;
       for (const auto& reply : responder(datagram)) {
+        delay += static_cast<uint64_t>(std::max(reply.DelayMs, 0));
+        if (delay > 0 && clock) {
+          clock->Schedule(delay, [this, from, fromPort, bytes = reply.Datagram] {
+            fSocket.SendTo(from, fromPort, bytes.data(), bytes.size());
+          });
+          continue;
+        }
         if (reply.DelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(reply.DelayMs));
         fSocket.SendTo(from, fromPort, reply.Datagram.data(), reply.Datagram.size());
       }
@@ -91,6 +108,7 @@ private:
   std::mutex fMutex;
   std::condition_variable fArrived;
   TResponder fResponder;
+  std::shared_ptr<TVirtualClock> fClock;
   std::vector<TBytes> fReceived;
 };
 

@@ -2,7 +2,7 @@
 // a second host that forges the handheld's replies while the handheld stays silent.
 
 #include "common/FakePlatform.h"
-#include "common/FastSettleWaiter.h"
+#include "common/VirtualClock.h"
 #include "common/LoopbackPair.h"
 #include "common/ScriptedPeer.h"
 #include "handheld/HandheldFixture.h"
@@ -23,8 +23,8 @@ protected:
   const std::string fPrefix = LoopbackPrefixForCurrentTest();
   std::shared_ptr<TFakePlatform> fPlatform = LoopbackPairPlatform(fPrefix);
   TScopedPlatform fPlatformScope{fPlatform};
-  std::shared_ptr<TFastSettleWaiter> fWaiter = std::make_shared<TFastSettleWaiter>();
-  TScopedWaiter fWaiterScope{fWaiter};
+  // The erase settles and the waits that nothing answers pass on virtual time.
+  TScopedVirtualClock fClock{kLoopbackSettleMs};
   TScriptedPeer fHandheld{fPrefix + ".2"};
   TKavelo fKavelo;
 };

@@ -4,6 +4,7 @@
 #include "common/LoopbackSimulator.h"
 #include "common/FakePlatform.h"
 #include "common/FastSettleWaiter.h"
+#include "common/VirtualClock.h"
 #include "common/LoopbackPair.h"
 #include "handheld/HandheldFixture.h"
 
@@ -45,8 +46,8 @@ protected:
   const std::string fPrefix = LoopbackPrefixForCurrentTest();
   std::shared_ptr<TFakePlatform> fPlatform = LoopbackPairPlatform(fPrefix);
   TScopedPlatform fPlatformScope{fPlatform};
-  std::shared_ptr<TFastSettleWaiter> fWaiter = std::make_shared<TFastSettleWaiter>();
-  TScopedWaiter fWaiterScope{fWaiter};
+  // Settle delays and waits that nothing answers pass on virtual time.
+  TScopedVirtualClock fClock{kLoopbackSettleMs};
   std::unique_ptr<kavelosim::KaveloSimulator> fSim;
   TKavelo fKavelo;
 };
@@ -108,11 +109,10 @@ TEST_F(SimIntegration, ASilentHandheldGivesNothingReceivedAfterFiveTries) {
   QBuffer out;
   out.open(QIODevice::ReadWrite);
   QString err;
-  QElapsedTimer clock;
-  clock.start();
+  const uint64_t start = fClock->NowMs();
   EXPECT_FALSE(fKavelo.ReadFlash(0, 256, 256, out, err));
   EXPECT_EQ(err, "Nothing received");
-  EXPECT_GE(clock.elapsed(), 5 * 200);
+  EXPECT_GE(fClock->NowMs() - start, 5u * 200);
   size_t reads = 0;
   for (const auto& entry : fSim->Log())
     if (entry.kind == kavelosim::LogEntry::Kind::Received && entry.bytes.size() >= 5 &&

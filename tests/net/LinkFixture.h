@@ -4,6 +4,7 @@
 #include "common/FakePlatform.h"
 #include "common/LoopbackPair.h"
 #include "common/ScriptedPeer.h"
+#include "common/VirtualClock.h"
 #include "net/OrvoCommDevice.h"
 
 #include <gmock/gmock.h>
@@ -41,7 +42,10 @@ protected:
   const std::string fPeerIP = fPrefix + ".2";
   std::shared_ptr<TFakePlatform> fPlatform = LoopbackPairPlatform(fPrefix);
   TScopedPlatform fScope{fPlatform};
+  // Every wait of the link on virtual time; the peer's late replies come on the same clock.
+  TScopedVirtualClock fClock{kLoopbackSettleMs};
   TScriptedPeer fPeer{fPeerIP};
+  const bool fPeerOnClock = (fPeer.SetClock(fClock.Shared()), true);
   std::mutex fMutex;
   std::vector<std::string> fEvents; // "cb:<header>:<payload>" and "obs:<header>:<payload>"
   std::vector<std::string> fPeerIPsSeen;

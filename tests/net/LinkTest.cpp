@@ -111,14 +111,12 @@ TEST_F(LinkTest, AReplyLongerThanTheCallersBufferIsCutToItsCapacity) {
 
 TEST_F(LinkTest, SendHeaderZeroOnlyWaits) {
   auto link = Open();
-  std::thread later([&] {
-    std::this_thread::sleep_for(50ms);
-    fPeer.SendTo(fToolIP, Frame(0x84, {0x42}));
-  });
+  fClock->Schedule(50, [&] { fPeer.SendTo(fToolIP, Frame(0x84, {0x42})); });
   uint8_t buffer[1] = {};
   uint16_t size = 0;
+  const uint64_t start = fClock->NowMs();
   const bool ok = link->SendFrameEx(0, 0x84, nullptr, 0, buffer, 1, &size, 1000);
-  later.join();
+  EXPECT_LT(fClock->NowMs() - start, 1000u);
   EXPECT_TRUE(ok);
   EXPECT_EQ(buffer[0], 0x42);
   EXPECT_TRUE(fPeer.Received().empty());
@@ -130,14 +128,15 @@ TEST_F(LinkTest, ALateReplyIsStoredNotDeliveredAndItsSignalCannotCompleteTheNext
   EXPECT_FALSE(link->SendFrame(0x1A, nullptr, 0, nullptr, 0, nullptr, 100));
   EXPECT_FALSE(link->Server()->ThreadedEvent());
   EXPECT_EQ(link->WantedReceiveHeader(), 0x1A); // still armed after the timeout
+  fClock->Advance(300); // the late reply goes out
   ASSERT_TRUE(PumpUntil([&] { return link->WantedReceiveHeader() == 0; }, 2000));
   PumpFor(50);
   EXPECT_TRUE(Events().empty());
   // The late reply left the event signalled; the next request resets it before waiting.
   fPeer.SetResponder(nullptr);
-  const auto start = steady_clock::now();
+  const uint64_t start = fClock->NowMs();
   EXPECT_FALSE(link->SendFrameEx(0, 0x1A, nullptr, 0, nullptr, 0, nullptr, 150));
-  EXPECT_GE(steady_clock::now() - start, 140ms);
+  EXPECT_GE(fClock->NowMs() - start, 150u);
 }
 
 TEST_F(LinkTest, AFrameWithHeaderZeroIsClaimedWhileNothingIsAwaited) {
@@ -189,10 +188,10 @@ TEST_P(TunnelTest, ChecksTheAcknowledgementAndAwaitsTheDataFrame) {
   const auto replies = GetParam().Replies;
   fPeer.SetResponder([replies](const TBytes&) { return replies; });
   uint8_t data[16] = {};
-  const auto start = steady_clock::now();
+  const uint64_t start = fClock->NowMs();
   const int32_t result = link->TunnelRequest(TBytes{0x21, 0x80}, GetParam().WantData ? data : nullptr,
                                              GetParam().WantData ? sizeof data : 0);
-  const auto elapsed = steady_clock::now() - start;
+  const uint64_t elapsed = fClock->NowMs() - start;
   EXPECT_EQ(result, GetParam().Expected);
   ASSERT_TRUE(fPeer.WaitForReceived(1));
   EXPECT_THAT(fPeer.Received()[0], ElementsAre(0x07, 0x00, 0x41, 0x00, 0x21, 0x80, 0xA1));
@@ -200,7 +199,7 @@ TEST_P(TunnelTest, ChecksTheAcknowledgementAndAwaitsTheDataFrame) {
     EXPECT_EQ(TBytes(data, data + result), GetParam().ExpectedData);
   }
   if (GetParam().Expected == -1 && std::string(GetParam().Name).starts_with("BadAck")) {
-    EXPECT_LT(elapsed, 900ms); // refused without waiting for a data frame
+    EXPECT_LT(elapsed, 1000u); // refused without waiting for a data frame
   }
 }
 

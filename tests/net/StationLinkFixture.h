@@ -6,6 +6,7 @@
 #include "common/HexBytes.h"
 #include "common/LoopbackPair.h"
 #include "common/ScriptedPeer.h"
+#include "common/VirtualClock.h"
 #include "net/OrvoCommDevice.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,10 @@ protected:
   const std::string fPrefix = LoopbackPrefixForCurrentTest();
   std::shared_ptr<TFakePlatform> fPlatform = LoopbackPairPlatform(fPrefix);
   TScopedPlatform fScope{fPlatform};
+  // Every wait of the link on virtual time; the peer's late replies come on the same clock.
+  TScopedVirtualClock fClock{kLoopbackSettleMs};
   TScriptedPeer fPeer{fPrefix + ".2"};
+  const bool fPeerOnClock = (fPeer.SetClock(fClock.Shared()), true);
 
   std::unique_ptr<TOrvoCommDevice> Open(TDataReceivedEvent callback = nullptr) {
     EXPECT_TRUE(fPeer.Bound());

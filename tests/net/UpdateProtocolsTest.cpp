@@ -270,15 +270,15 @@ std::vector<TCase> AllRows() {
 INSTANTIATE_TEST_SUITE_P(Table, UpdateProtocolTableTest, ::testing::ValuesIn(AllRows()),
                          [](const auto& info) { return info.param.Name; });
 
-// ---- waiting times, each its own test so that they run side by side ----
+// ---- waiting times, measured on the link's (virtual) clock ----
 
 TEST_F(UpdateProtocolLinkTest, DuxEnableWaitsOneSecondForItsResult) {
   auto link = Open();
-  const auto start = steady_clock::now();
+  const uint64_t start = fClock->NowMs();
   EXPECT_FALSE(link->DUX_Enable());
-  const auto elapsed = steady_clock::now() - start;
-  EXPECT_GE(elapsed, 990ms);
-  EXPECT_LT(elapsed, 1800ms);
+  const uint64_t elapsed = fClock->NowMs() - start;
+  EXPECT_GE(elapsed, 1000u);
+  EXPECT_LT(elapsed, 1010u);
   EXPECT_EQ(ReceivedHex(1), std::vector<std::string>{"05 00 20 00 02"});
 }
 
@@ -291,9 +291,11 @@ TEST_F(UpdateProtocolLinkTest, DuxEnableTakesAResultThatComesLateWithinItsSecond
 TEST_F(UpdateProtocolLinkTest, DuxReadCVStopsAtAFirstTimeout) {
   auto link = Open();
   uint8_t value = 0xCC;
-  const auto start = steady_clock::now();
+  const uint64_t start = fClock->NowMs();
   EXPECT_FALSE(link->DUX_ReadCV(1, value));
-  EXPECT_GE(steady_clock::now() - start, 1000ms); // 10000 us give 1010 ms
+  const uint64_t elapsed = fClock->NowMs() - start;
+  EXPECT_GE(elapsed, 1010u); // 10000 us give 1010 ms
+  EXPECT_LT(elapsed, 1020u);
   EXPECT_EQ(value, 0x00);
   EXPECT_EQ(ReceivedHex(1).size(), 1u);
 }
@@ -301,11 +303,11 @@ TEST_F(UpdateProtocolLinkTest, DuxReadCVStopsAtAFirstTimeout) {
 TEST_F(UpdateProtocolLinkTest, HmuResetCPUGivesUpAfterFiveSecondsOfSilence) {
   auto link = Open();
   Script({AckAndData("D1 09 00")}); // the polls then go unanswered
-  const auto start = steady_clock::now();
+  const uint64_t start = fClock->NowMs();
   EXPECT_FALSE(link->HMU_ResetCPU(true));
-  const auto elapsed = steady_clock::now() - start;
-  EXPECT_GE(elapsed, 5000ms);
-  EXPECT_LT(elapsed, 7500ms); // the last poll may start just before the five seconds end
+  const uint64_t elapsed = fClock->NowMs() - start;
+  EXPECT_GE(elapsed, 5000u);
+  EXPECT_LT(elapsed, 6100u); // the last poll may start just before the five seconds end
   const auto sent = ReceivedHex(1);
   ASSERT_GE(sent.size(), 6u);
   EXPECT_EQ(sent[0], Hex(Tunnel("D1 09")));

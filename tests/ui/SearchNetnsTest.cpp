@@ -8,7 +8,6 @@
 #include "platform/UdpSocket.h"
 #include "ui/FormFixture.h"
 
-#include <QElapsedTimer>
 #include <QThread>
 
 #include <atomic>
@@ -22,6 +21,10 @@ namespace kavelo::test {
 namespace {
 
 using ::testing::ElementsAre;
+
+// The simulators answer from another namespace, over a veth pair: the clock gives them that
+// much real time before the search's fixed waits pass on virtual time.
+constexpr uint32_t kNamespaceSettleMs = 150;
 
 // Real waits on the event loop; message boxes are recorded and answered with OK.
 class TRecordingWaiter : public TEventLoopWaiter {
@@ -78,7 +81,10 @@ protected:
     EXPECT_GE(fd, 0);
     EXPECT_EQ(setns(fd, CLONE_NEWNET), 0);
     close(fd);
-    SetWaiter(fWaiter);
+    if (fRealTime)
+      SetWaiter(fRealWaiter);
+    else
+      SetWaiter(fClock);
     ui::TMainFormEnvironment env;
     env.LanguageStore = std::make_shared<TMemoryLanguageStore>();
     env.SystemLanguage = QLocale::English;
@@ -96,7 +102,18 @@ protected:
   TNetNamespace fHandhelds{"kvhh"};
   int fOwnNamespace = -1;
   std::vector<pid_t> fSims;
-  std::shared_ptr<TRecordingWaiter> fWaiter = std::make_shared<TRecordingWaiter>();
+  const std::vector<TVirtualClock::TBox>& Boxes() const {
+    return fRealTime ? fRealWaiter->Boxes : fClock->Boxes();
+  }
+
+  std::shared_ptr<TVirtualClock> fClock = [] {
+    auto clock = std::make_shared<TVirtualClock>();
+    clock->SetSettleMs(kNamespaceSettleMs);
+    return clock;
+  }();
+  // For a test whose subject is what happens over real time.
+  bool fRealTime = false;
+  std::shared_ptr<TRecordingWaiter> fRealWaiter = std::make_shared<TRecordingWaiter>();
   std::unique_ptr<ui::TMainForm> fForm;
 };
 
@@ -109,22 +126,22 @@ TEST_F(SearchNetnsTest, FindsBothHandheldsAndRestartsThemTheFirstInTextOrderFirs
   EXPECT_THAT(Log(), ElementsAre("Found Peer IP 192.168.0.10", "Found Peer IP 192.168.0.9",
                                  "Restarting Peer IP 192.168.0.10", "Restarting Peer IP 192.168.0.9"));
   EXPECT_EQ(form.LabeledEditIPAddress->text(), "192.168.0.10");
-  ASSERT_EQ(fWaiter->Boxes.size(), 1u);
-  EXPECT_EQ(fWaiter->Boxes[0].Text, "Kavelo with IP address 192.168.0.10 found.");
-  EXPECT_EQ(fWaiter->Boxes[0].Caption, "Search");
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].Text, "Kavelo with IP address 192.168.0.10 found.");
+  EXPECT_EQ(Boxes()[0].Caption, "Search");
   EXPECT_FALSE(form.Kavelo().Connected());
 }
 
 TEST_F(SearchNetnsTest, WithoutAHandheldItSaysNoKaveloFoundAfterTheFullWaits) {
   auto& form = OpenWindowInsideTheToolsNamespace();
-  QElapsedTimer clock;
-  clock.start();
+  const uint64_t start = fClock->NowMs();
   form.BitBtnSearchClick();
-  EXPECT_GE(clock.elapsed(), 5000 + 500 + 500);
-  EXPECT_LT(clock.elapsed(), 5000 + 500 + 500 + 2000);
+  const uint64_t elapsed = fClock->NowMs() - start;
+  EXPECT_GE(elapsed, 5000u + 500 + 500);
+  EXPECT_LT(elapsed, 5000u + 500 + 500 + 100);
   EXPECT_TRUE(Log().isEmpty());
-  ASSERT_EQ(fWaiter->Boxes.size(), 1u);
-  EXPECT_EQ(fWaiter->Boxes[0].Text, "No Kavelo found!");
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].Text, "No Kavelo found!");
 }
 
 TEST_F(SearchNetnsTest, AnAddressInNoLocalSubnetFallsBackToTheFirstAdapter) {
@@ -175,6 +192,7 @@ private:
 };
 
 TEST_F(SearchNetnsTest, FindsTheHandheldWhileAnotherHostFloodsThePort) {
+  fRealTime = true; // the flood must go on through the search's real waits
   ASSERT_EQ(fHandhelds.Exec("ip addr add 192.168.0.11/24 dev kvs0"), 0);
   StartSimulator("192.168.0.9");
   LetTheSimulatorsStart();

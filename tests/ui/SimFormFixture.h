@@ -1,7 +1,8 @@
 #pragma once
 // The real window, connected over real UDP on loopback to the in-process simulated handheld.
-// Waits are real, except that settle delays are skipped; message boxes are recorded and answered
-// from a script.
+// Waits run on a virtual clock that lets the network answer first (tests of real delays on the
+// network use real waits instead, with the settle delays skipped); message boxes are recorded and
+// answered from a script.
 
 #include "KaveloSimulator.h"
 #include "common/LoopbackSimulator.h"
@@ -16,12 +17,24 @@
 
 namespace kavelo::test {
 
-class TBoxWaiter : public TFastSettleWaiter {
+class TBoxWaiter : public IWaiter {
 public:
+  TBoxWaiter() {
+    auto clock = std::make_shared<TVirtualClock>();
+    clock->SetSettleMs(kLoopbackSettleMs);
+    fClock = clock;
+  }
+  // The waits on real time, for tests whose subject is the network's own delays.
+  void UseRealTime() { fClock = std::make_shared<TFastSettleWaiter>(); }
   bool WaitUntil(uint32_t TimeoutMs, const std::function<bool()>& Condition) override {
     if (OnWait) OnWait();
-    return TFastSettleWaiter::WaitUntil(TimeoutMs, Condition);
+    return fClock->WaitUntil(TimeoutMs, Condition);
   }
+  void Delay(uint32_t Milliseconds) override { fClock->Delay(Milliseconds); }
+  bool WaitForEvent(TAutoResetEvent& Event, uint32_t TimeoutMs) override {
+    return fClock->WaitForEvent(Event, TimeoutMs);
+  }
+  uint64_t NowMs() override { return fClock->NowMs(); }
   std::function<void()> OnWait;
   int ShowMessageBox(const QString& Text, const QString& Caption, uint32_t Flags) override {
     Boxes.push_back({Text, Caption, Flags});
@@ -34,6 +47,9 @@ public:
   std::vector<TVirtualClock::TBox> Boxes;
   std::deque<int> Answers;
   std::function<void(const QString&)> OnBox;
+
+private:
+  std::shared_ptr<IWaiter> fClock;
 };
 
 // The window with a hook on its status line, which shows each step before it runs.

@@ -12,7 +12,11 @@ struct SlowCase {
   std::function<kavelosim::FaultRules()> Rules;
 };
 
-class SlowWifi : public SimFormTest, public ::testing::WithParamInterface<SlowCase> {};
+class SlowWifi : public SimFormTest, public ::testing::WithParamInterface<SlowCase> {
+protected:
+  // The delays of this network are real: the tool must wait them out as it would.
+  SlowWifi() { fWaiter->UseRealTime(); }
+};
 
 TEST_P(SlowWifi, TheUpdateCompletesAndTheFlashHoldsTheImages) {
   const auto& c = GetParam();

@@ -233,7 +233,7 @@ TEST_F(UpdateSequences, SingleStepModeAsksBeforeEachStepAndNoEndsSilently) {
   EXPECT_EQ(fWaiter->Boxes[1].Text,
             "Initializing update returned OK.\r\nContinue with Reading control block?");
   EXPECT_THAT(Log(), ElementsAre("Initializing update OK"));
-  EXPECT_EQ(Received().size(), 1u); // the update-mode request only
+  EXPECT_EQ(ReceivedCommands().size(), 1u); // no command but the update-mode request
   EXPECT_TRUE(ButtonsEnabled());
 }
 
