@@ -58,11 +58,12 @@ struct TSequence {
   const char* Name;
   void (*Run)(IUpdateView&);
   bool StartsWithoutAStep; // its first question has no previous step and so begins with a blank
+  size_t ClosingBoxes;     // the instruction after its last step
 };
 
-constexpr TSequence kSequences[] = {{"UpdateKavelo", &RunHandheldUpdate, false},
-                                    {"UpdateRadioModule", &RunRadioModuleUpdate, false},
-                                    {"UpdatePfd", &RunPersistentDataUpdate, true}};
+constexpr TSequence kSequences[] = {{"UpdateKavelo", &RunHandheldUpdate, false, 1},
+                                    {"UpdateRadioModule", &RunRadioModuleUpdate, false, 1},
+                                    {"UpdatePfd", &RunPersistentDataUpdate, true, 0}};
 
 struct TLanguage {
   const char* Name;
@@ -169,9 +170,8 @@ TEST_P(ComposedLines, EveryLineOfEverySequenceReadsAsOneLine) {
     SCOPED_TRACE(sequence.Name);
     const TRun asked = Run(sequence, true);
     ASSERT_GE(asked.Announced.size(), 4u);
-    ASSERT_EQ(asked.Boxes.size(),
-              asked.Announced.size() + (sequence.Run == &RunPersistentDataUpdate ? 0 : 1))
-        << "one question per step, and the closing box";
+    ASSERT_EQ(asked.Boxes.size(), asked.Announced.size() + sequence.ClosingBoxes)
+        << "one question per step, and the closing instruction";
     for (size_t i = 0; i < asked.Announced.size(); ++i) {
       const QStringList lines = asked.Boxes[i].Text.split(QStringLiteral("\r\n"));
       ASSERT_EQ(lines.size(), 2) << asked.Boxes[i].Text.toStdString();
