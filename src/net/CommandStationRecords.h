@@ -69,6 +69,11 @@ enum class TGlidraState : uint8_t {
   GLS_TEST_RAILCOM_CV29 = 30
 };
 
+// Each enumeration is one byte of a record.
+static_assert(sizeof(TProgrammingType) == 1 && sizeof(TGlidraLocoType) == 1 &&
+              sizeof(TGlidraFindState) == 1 && sizeof(TGlidraStopStateType) == 1 &&
+              sizeof(TGlidraState) == 1);
+
 #pragma pack(push, 1)
 
 // ---- command-station settings and state ----
@@ -85,6 +90,9 @@ struct TCommonSettings {
   uint8_t Purging;
   uint8_t CANSettings;
 };
+static_assert(sizeof(TCommonSettings) == 10, "TCommonSettings is 10 bytes on the wire");
+static_assert(offsetof(TCommonSettings, ProgrammingType) == 3);
+static_assert(offsetof(TCommonSettings, CANSettings) == 9);
 
 // Track-format settings for the Maerklin-Motorola and DCC formats.
 struct TMMDCCSettings {
@@ -101,11 +109,19 @@ struct TMMDCCSettings {
   uint16_t OutputVoltage;
   uint16_t ProgrammingVoltage;
 };
+static_assert(sizeof(TMMDCCSettings) == 16, "TMMDCCSettings is 16 bytes on the wire");
+static_assert(offsetof(TMMDCCSettings, ExternalSCDLimit) == 6);
+static_assert(offsetof(TMMDCCSettings, InternalSCDLimit) == 8);
+static_assert(offsetof(TMMDCCSettings, ProgrammingACKCurrent) == 10);
+static_assert(offsetof(TMMDCCSettings, OutputVoltage) == 12);
+static_assert(offsetof(TMMDCCSettings, ProgrammingVoltage) == 14);
 
 struct THwInfo {
   uint32_t HwType;
   uint32_t FwVersion;
 };
+static_assert(sizeof(THwInfo) == 8, "THwInfo is 8 bytes on the wire");
+static_assert(offsetof(THwInfo, FwVersion) == 4);
 
 struct TSystemState {
   int16_t MainCurrent;
@@ -119,6 +135,10 @@ struct TSystemState {
   uint8_t LastXBusAddress;
   uint8_t Reserved;
 };
+static_assert(sizeof(TSystemState) == 16, "TSystemState is 16 bytes on the wire");
+static_assert(offsetof(TSystemState, SupplyVoltage) == 8);
+static_assert(offsetof(TSystemState, CentralState) == 12);
+static_assert(offsetof(TSystemState, Reserved) == 15);
 using PSystemState = TSystemState*;
 
 struct TRailComData {
@@ -131,6 +151,11 @@ struct TRailComData {
   uint8_t QoS;
   uint8_t Reserved;
 };
+static_assert(sizeof(TRailComData) == 13, "TRailComData is 13 bytes on the wire");
+static_assert(offsetof(TRailComData, ReceiveCounter) == 2); // unaligned
+static_assert(offsetof(TRailComData, ErrorCounter) == 6);
+static_assert(offsetof(TRailComData, Alive) == 8);
+static_assert(offsetof(TRailComData, Reserved) == 12);
 using PRailComData = TRailComData*;
 
 struct TCANMessage {
@@ -141,6 +166,9 @@ struct TCANMessage {
   uint32_t MessageID;
   std::array<uint8_t, 8> Data;
 };
+static_assert(sizeof(TCANMessage) == 16, "TCANMessage is 16 bytes on the wire");
+static_assert(offsetof(TCANMessage, MessageID) == 4);
+static_assert(offsetof(TCANMessage, Data) == 8);
 
 // ---- booster and decoder records ----
 
@@ -153,6 +181,9 @@ struct TBoosterCommonSettings {
   uint8_t dummy5;
   uint8_t DualSettings2;
 };
+static_assert(sizeof(TBoosterCommonSettings) == 7, "TBoosterCommonSettings is 7 bytes on the wire");
+static_assert(offsetof(TBoosterCommonSettings, DualSettings) == 3);
+static_assert(offsetof(TBoosterCommonSettings, DualSettings2) == 6);
 
 struct TBoosterMMDCCSettings {
   uint8_t dummy1;
@@ -170,6 +201,13 @@ struct TBoosterMMDCCSettings {
   uint8_t Booster_1_InvertLevel;
   uint8_t Booster_2_InvertLevel;
 };
+static_assert(sizeof(TBoosterMMDCCSettings) == 18, "TBoosterMMDCCSettings is 18 bytes on the wire");
+static_assert(offsetof(TBoosterMMDCCSettings, Booster_1_SCDLimit) == 6);
+static_assert(offsetof(TBoosterMMDCCSettings, Booster_2_SCDLimit) == 8);
+static_assert(offsetof(TBoosterMMDCCSettings, MMDCCFlags) == 10);
+static_assert(offsetof(TBoosterMMDCCSettings, Booster_1_OutputVoltage) == 12);
+static_assert(offsetof(TBoosterMMDCCSettings, Booster_2_OutputVoltage) == 14);
+static_assert(offsetof(TBoosterMMDCCSettings, Booster_1_InvertLevel) == 16);
 
 struct TBoosterSystemState {
   int16_t Booster_1_MainCurrent;
@@ -188,6 +226,11 @@ struct TBoosterSystemState {
   uint8_t CentralStateEx3;
   uint8_t Reserved2;
 };
+static_assert(sizeof(TBoosterSystemState) == 24, "TBoosterSystemState is 24 bytes on the wire");
+static_assert(offsetof(TBoosterSystemState, SupplyVoltage) == 12);
+static_assert(offsetof(TBoosterSystemState, Booster_2_VCCVoltage) == 16);
+static_assert(offsetof(TBoosterSystemState, CentralState) == 18);
+static_assert(offsetof(TBoosterSystemState, CentralStateEx3) == 22);
 using PBoosterSystemState = TBoosterSystemState*;
 
 struct TDecoderSystemState {
@@ -207,12 +250,24 @@ struct TDecoderSystemState {
   uint8_t Reserved2;
   uint8_t PeriodCount;
 };
+static_assert(sizeof(TDecoderSystemState) == 44, "TDecoderSystemState is 44 bytes on the wire");
+static_assert(offsetof(TDecoderSystemState, CentralState) == 6);
+static_assert(offsetof(TDecoderSystemState, OutputState) == 8);
+static_assert(offsetof(TDecoderSystemState, OutputConfig) == 16);
+static_assert(offsetof(TDecoderSystemState, OutputDimm) == 24);
+static_assert(offsetof(TDecoderSystemState, Address) == 32);
+static_assert(offsetof(TDecoderSystemState, Address2) == 34);
+static_assert(offsetof(TDecoderSystemState, Reserved1) == 36);
+static_assert(offsetof(TDecoderSystemState, Load) == 40);
+static_assert(offsetof(TDecoderSystemState, PeriodCount) == 43);
 using PDecoderSystemState = TDecoderSystemState*;
 
 struct TDecoderCVSettings {
   std::array<uint8_t, 96> CV;
   uint32_t WriteCount;
 };
+static_assert(sizeof(TDecoderCVSettings) == 100, "TDecoderCVSettings is 100 bytes on the wire");
+static_assert(offsetof(TDecoderCVSettings, WriteCount) == 96);
 
 // The name of a booster or decoder: one-byte character codes, ended by a 0 (or 0xFF, the
 // value of erased memory) unless all 32 are used.
@@ -227,6 +282,8 @@ struct TBoosterDescription {
   void SetString(const QString& desc);
   QString ToString() const;
 };
+static_assert(sizeof(TBoosterDescription) == 32, "TBoosterDescription is 32 bytes on the wire");
+static_assert(sizeof(TBoosterDescription) == TBoosterDescription::kSize);
 
 // ---- Glidra, the command station's automatic train feature ----
 
@@ -242,6 +299,13 @@ struct TGlidraData {
   uint8_t left;
   uint8_t right;
 };
+static_assert(sizeof(TGlidraData) == 13, "TGlidraData is 13 bytes on the wire");
+static_assert(offsetof(TGlidraData, LocoAddress) == 2);
+static_assert(offsetof(TGlidraData, SpeedDirection) == 4);
+static_assert(offsetof(TGlidraData, Max_Speed) == 5); // unaligned
+static_assert(offsetof(TGlidraData, Min_Speed) == 7); // unaligned
+static_assert(offsetof(TGlidraData, Find_State) == 9);
+static_assert(offsetof(TGlidraData, right) == 12);
 using PGlidraData = TGlidraData*;
 
 struct TGlidraDataExt {
@@ -267,135 +331,7 @@ struct TGlidraDataExt {
   uint16_t hw_monitor_motor_1;
   uint16_t hw_monitor_motor_2;
 };
-using PGlidraDataExt = TGlidraDataExt*;
-
-struct TGlidraDataExt2 {
-  std::array<uint8_t, 22> Keys;
-  std::array<uint8_t, 22> Keys_Pressed;
-  std::array<uint8_t, 22> Keys_Mean;
-  std::array<uint8_t, 22> Keys_Delta;
-  std::array<uint8_t, 22> Keys_Diff;
-  std::array<uint8_t, 10> SliderOffset;
-  std::array<uint8_t, 10> SliderFactor;
-  int16_t Slider;
-  uint8_t Keys_Updated;
-  uint8_t Kotrinel_FW_Version;
-  uint16_t Key_Max_Cycle;
-};
-using PGlidraDataExt2 = TGlidraDataExt2*;
-
-struct TGlidraInput {
-  uint16_t Set_Touch_LocoAddress;
-};
-
-struct TGlidraInputExt {
-  std::array<uint8_t, 22> Set_Keys_Diff;
-  std::array<uint8_t, 10> SliderOffset;
-  std::array<uint8_t, 10> SliderFactor;
-};
-
-struct TGlidraSettings {
-  uint8_t Touch_Sensitivity;
-  uint8_t Slider_Sensitivity;
-  int8_t Max_Speed;
-  int8_t Min_Speed;
-  uint8_t Flags;
-  uint8_t Kp;
-  uint8_t Ki;
-  uint8_t Kd;
-  std::array<uint8_t, 8> LastLocos;
-  uint8_t Loco_Len_Tolerance;
-  uint8_t AnalogAcelDecel;
-  uint8_t AnalogPWMf;
-  std::array<uint8_t, 4> Reserved;
-  uint8_t TestIntern;
-};
-using PGlidraSettings = TGlidraSettings*;
-
-#pragma pack(pop)
-
-using PByte = uint8_t*;
-using PByteArray = uint8_t*;
-
-// ---- sizes and offsets: a record's size is the payload length on the wire ----
-
-static_assert(sizeof(TProgrammingType) == 1 && sizeof(TGlidraLocoType) == 1 &&
-              sizeof(TGlidraFindState) == 1 && sizeof(TGlidraStopStateType) == 1 &&
-              sizeof(TGlidraState) == 1);
-
-static_assert(sizeof(TCommonSettings) == 10);
-static_assert(offsetof(TCommonSettings, ProgrammingType) == 3);
-static_assert(offsetof(TCommonSettings, CANSettings) == 9);
-
-static_assert(sizeof(TMMDCCSettings) == 16);
-static_assert(offsetof(TMMDCCSettings, ExternalSCDLimit) == 6);
-static_assert(offsetof(TMMDCCSettings, InternalSCDLimit) == 8);
-static_assert(offsetof(TMMDCCSettings, ProgrammingACKCurrent) == 10);
-static_assert(offsetof(TMMDCCSettings, OutputVoltage) == 12);
-static_assert(offsetof(TMMDCCSettings, ProgrammingVoltage) == 14);
-
-static_assert(sizeof(THwInfo) == 8);
-static_assert(offsetof(THwInfo, FwVersion) == 4);
-
-static_assert(sizeof(TSystemState) == 16);
-static_assert(offsetof(TSystemState, SupplyVoltage) == 8);
-static_assert(offsetof(TSystemState, CentralState) == 12);
-static_assert(offsetof(TSystemState, Reserved) == 15);
-
-static_assert(sizeof(TRailComData) == 13);
-static_assert(offsetof(TRailComData, ReceiveCounter) == 2); // unaligned
-static_assert(offsetof(TRailComData, ErrorCounter) == 6);
-static_assert(offsetof(TRailComData, Alive) == 8);
-static_assert(offsetof(TRailComData, Reserved) == 12);
-
-static_assert(sizeof(TCANMessage) == 16);
-static_assert(offsetof(TCANMessage, MessageID) == 4);
-static_assert(offsetof(TCANMessage, Data) == 8);
-
-static_assert(sizeof(TBoosterCommonSettings) == 7);
-static_assert(offsetof(TBoosterCommonSettings, DualSettings) == 3);
-static_assert(offsetof(TBoosterCommonSettings, DualSettings2) == 6);
-
-static_assert(sizeof(TBoosterMMDCCSettings) == 18);
-static_assert(offsetof(TBoosterMMDCCSettings, Booster_1_SCDLimit) == 6);
-static_assert(offsetof(TBoosterMMDCCSettings, Booster_2_SCDLimit) == 8);
-static_assert(offsetof(TBoosterMMDCCSettings, MMDCCFlags) == 10);
-static_assert(offsetof(TBoosterMMDCCSettings, Booster_1_OutputVoltage) == 12);
-static_assert(offsetof(TBoosterMMDCCSettings, Booster_2_OutputVoltage) == 14);
-static_assert(offsetof(TBoosterMMDCCSettings, Booster_1_InvertLevel) == 16);
-
-static_assert(sizeof(TBoosterSystemState) == 24);
-static_assert(offsetof(TBoosterSystemState, SupplyVoltage) == 12);
-static_assert(offsetof(TBoosterSystemState, Booster_2_VCCVoltage) == 16);
-static_assert(offsetof(TBoosterSystemState, CentralState) == 18);
-static_assert(offsetof(TBoosterSystemState, CentralStateEx3) == 22);
-
-static_assert(sizeof(TDecoderSystemState) == 44);
-static_assert(offsetof(TDecoderSystemState, CentralState) == 6);
-static_assert(offsetof(TDecoderSystemState, OutputState) == 8);
-static_assert(offsetof(TDecoderSystemState, OutputConfig) == 16);
-static_assert(offsetof(TDecoderSystemState, OutputDimm) == 24);
-static_assert(offsetof(TDecoderSystemState, Address) == 32);
-static_assert(offsetof(TDecoderSystemState, Address2) == 34);
-static_assert(offsetof(TDecoderSystemState, Reserved1) == 36);
-static_assert(offsetof(TDecoderSystemState, Load) == 40);
-static_assert(offsetof(TDecoderSystemState, PeriodCount) == 43);
-
-static_assert(sizeof(TDecoderCVSettings) == 100);
-static_assert(offsetof(TDecoderCVSettings, WriteCount) == 96);
-
-static_assert(sizeof(TBoosterDescription) == TBoosterDescription::kSize);
-static_assert(sizeof(TBoosterDescription) == 32);
-
-static_assert(sizeof(TGlidraData) == 13);
-static_assert(offsetof(TGlidraData, LocoAddress) == 2);
-static_assert(offsetof(TGlidraData, SpeedDirection) == 4);
-static_assert(offsetof(TGlidraData, Max_Speed) == 5); // unaligned
-static_assert(offsetof(TGlidraData, Min_Speed) == 7); // unaligned
-static_assert(offsetof(TGlidraData, Find_State) == 9);
-static_assert(offsetof(TGlidraData, right) == 12);
-
-static_assert(sizeof(TGlidraDataExt) == 63);
+static_assert(sizeof(TGlidraDataExt) == 63, "TGlidraDataExt is 63 bytes on the wire");
 static_assert(offsetof(TGlidraDataExt, Kp) == 2); // unaligned, as are all Integers here
 static_assert(offsetof(TGlidraDataExt, Kposcorr) == 6);
 static_assert(offsetof(TGlidraDataExt, Ksmooth) == 10);
@@ -415,8 +351,22 @@ static_assert(offsetof(TGlidraDataExt, hw_monitor_disvo_1) == 55); // unaligned
 static_assert(offsetof(TGlidraDataExt, hw_monitor_disvo_2) == 57);
 static_assert(offsetof(TGlidraDataExt, hw_monitor_motor_1) == 59);
 static_assert(offsetof(TGlidraDataExt, hw_monitor_motor_2) == 61);
+using PGlidraDataExt = TGlidraDataExt*;
 
-static_assert(sizeof(TGlidraDataExt2) == 136);
+struct TGlidraDataExt2 {
+  std::array<uint8_t, 22> Keys;
+  std::array<uint8_t, 22> Keys_Pressed;
+  std::array<uint8_t, 22> Keys_Mean;
+  std::array<uint8_t, 22> Keys_Delta;
+  std::array<uint8_t, 22> Keys_Diff;
+  std::array<uint8_t, 10> SliderOffset;
+  std::array<uint8_t, 10> SliderFactor;
+  int16_t Slider;
+  uint8_t Keys_Updated;
+  uint8_t Kotrinel_FW_Version;
+  uint16_t Key_Max_Cycle;
+};
+static_assert(sizeof(TGlidraDataExt2) == 136, "TGlidraDataExt2 is 136 bytes on the wire");
 static_assert(offsetof(TGlidraDataExt2, Keys_Pressed) == 22);
 static_assert(offsetof(TGlidraDataExt2, Keys_Mean) == 44);
 static_assert(offsetof(TGlidraDataExt2, Keys_Delta) == 66);
@@ -427,17 +377,48 @@ static_assert(offsetof(TGlidraDataExt2, Slider) == 130);
 static_assert(offsetof(TGlidraDataExt2, Keys_Updated) == 132);
 static_assert(offsetof(TGlidraDataExt2, Kotrinel_FW_Version) == 133);
 static_assert(offsetof(TGlidraDataExt2, Key_Max_Cycle) == 134);
+using PGlidraDataExt2 = TGlidraDataExt2*;
 
-static_assert(sizeof(TGlidraInput) == 2);
+struct TGlidraInput {
+  uint16_t Set_Touch_LocoAddress;
+};
+static_assert(sizeof(TGlidraInput) == 2, "TGlidraInput is 2 bytes on the wire");
 
-static_assert(sizeof(TGlidraInputExt) == 42);
+struct TGlidraInputExt {
+  std::array<uint8_t, 22> Set_Keys_Diff;
+  std::array<uint8_t, 10> SliderOffset;
+  std::array<uint8_t, 10> SliderFactor;
+};
+static_assert(sizeof(TGlidraInputExt) == 42, "TGlidraInputExt is 42 bytes on the wire");
 static_assert(offsetof(TGlidraInputExt, SliderOffset) == 22);
 static_assert(offsetof(TGlidraInputExt, SliderFactor) == 32);
 
-static_assert(sizeof(TGlidraSettings) == 24);
+struct TGlidraSettings {
+  uint8_t Touch_Sensitivity;
+  uint8_t Slider_Sensitivity;
+  int8_t Max_Speed;
+  int8_t Min_Speed;
+  uint8_t Flags;
+  uint8_t Kp;
+  uint8_t Ki;
+  uint8_t Kd;
+  std::array<uint8_t, 8> LastLocos;
+  uint8_t Loco_Len_Tolerance;
+  uint8_t AnalogAcelDecel;
+  uint8_t AnalogPWMf;
+  std::array<uint8_t, 4> Reserved;
+  uint8_t TestIntern;
+};
+static_assert(sizeof(TGlidraSettings) == 24, "TGlidraSettings is 24 bytes on the wire");
 static_assert(offsetof(TGlidraSettings, LastLocos) == 8);
 static_assert(offsetof(TGlidraSettings, Loco_Len_Tolerance) == 16);
 static_assert(offsetof(TGlidraSettings, Reserved) == 19);
 static_assert(offsetof(TGlidraSettings, TestIntern) == 23);
+using PGlidraSettings = TGlidraSettings*;
+
+#pragma pack(pop)
+
+using PByte = uint8_t*;
+using PByteArray = uint8_t*;
 
 } // namespace kavelo

@@ -27,28 +27,34 @@ template <class TRecord> TRecord FromBytes(const TBytes& bytes) {
   return record;
 }
 
+// The header holds these at compile time; here a record whose size drifts is named in the
+// report with the size a payload of it has on the wire.
+#define KAVELO_RECORD(T, wire)                                                                     \
+  RecordSize {                                                                                     \
+#T, sizeof(T), wire                                                                            \
+  }
+
+struct RecordSize {
+  const char* Name;
+  size_t Actual;
+  size_t Wire;
+};
+
 TEST(CommandStationRecordsTest, EveryRecordHasItsWireSize) {
-  const std::vector<std::pair<size_t, size_t>> sizes = {{sizeof(TCommonSettings), 10},
-                                                        {sizeof(TMMDCCSettings), 16},
-                                                        {sizeof(THwInfo), 8},
-                                                        {sizeof(TSystemState), 16},
-                                                        {sizeof(TRailComData), 13},
-                                                        {sizeof(TCANMessage), 16},
-                                                        {sizeof(TBoosterCommonSettings), 7},
-                                                        {sizeof(TBoosterMMDCCSettings), 18},
-                                                        {sizeof(TBoosterSystemState), 24},
-                                                        {sizeof(TDecoderSystemState), 44},
-                                                        {sizeof(TDecoderCVSettings), 100},
-                                                        {sizeof(TBoosterDescription), 32},
-                                                        {sizeof(TGlidraData), 13},
-                                                        {sizeof(TGlidraDataExt), 63},
-                                                        {sizeof(TGlidraDataExt2), 136},
-                                                        {sizeof(TGlidraInput), 2},
-                                                        {sizeof(TGlidraInputExt), 42},
-                                                        {sizeof(TGlidraSettings), 24}};
-  for (const auto& [actual, wire] : sizes)
-    EXPECT_EQ(actual, wire);
+  for (const RecordSize& r :
+       {KAVELO_RECORD(TCommonSettings, 10), KAVELO_RECORD(TMMDCCSettings, 16),
+        KAVELO_RECORD(THwInfo, 8), KAVELO_RECORD(TSystemState, 16), KAVELO_RECORD(TRailComData, 13),
+        KAVELO_RECORD(TCANMessage, 16), KAVELO_RECORD(TBoosterCommonSettings, 7),
+        KAVELO_RECORD(TBoosterMMDCCSettings, 18), KAVELO_RECORD(TBoosterSystemState, 24),
+        KAVELO_RECORD(TDecoderSystemState, 44), KAVELO_RECORD(TDecoderCVSettings, 100),
+        KAVELO_RECORD(TBoosterDescription, 32), KAVELO_RECORD(TGlidraData, 13),
+        KAVELO_RECORD(TGlidraDataExt, 63), KAVELO_RECORD(TGlidraDataExt2, 136),
+        KAVELO_RECORD(TGlidraInput, 2), KAVELO_RECORD(TGlidraInputExt, 42),
+        KAVELO_RECORD(TGlidraSettings, 24)})
+    EXPECT_EQ(r.Actual, r.Wire) << r.Name;
 }
+
+#undef KAVELO_RECORD
 
 TEST(CommandStationRecordsTest, EnumerationsStartAtZeroInOneByte) {
   EXPECT_EQ(static_cast<uint8_t>(TProgrammingType::ptNothing), 0);

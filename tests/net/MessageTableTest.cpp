@@ -101,11 +101,31 @@ TEST(MessageTable, FailureWordsEndWithoutPunctuationInEveryLanguage) {
     }
 }
 
-TEST(MessageTable, JoinedSearchTextKeepsItsBlanksInEveryLanguage) {
-  for (int base : kBases) {
-    EXPECT_TRUE(ResourceText(base + 168).endsWith(u' ')) << base;
-    EXPECT_TRUE(ResourceText(base + 169).startsWith(u' ')) << base;
-  }
+// The translated texts as a native read mended them; German and English stay as listed.
+TEST(MessageTable, MendedTranslationsReadAsMended) {
+  struct Case {
+    int Base;
+    int Number;
+    const char* Text;
+  };
+  for (const Case& c : {Case{3000, 168, "Kavelo trouvé à l'adresse IP "},
+                        Case{3000, 169, "."},
+                        Case{3000, 171, "en échec"},
+                        Case{3000, 194, "– résultat\u00A0:"},
+                        Case{4000, 168, "Kavelo encontrado en la dirección IP "},
+                        Case{4000, 169, "."},
+                        Case{4000, 171, "sin éxito"},
+                        Case{4000, 194, "con resultado"},
+                        Case{5000, 168, "Kavelo trovato all'indirizzo IP "},
+                        Case{5000, 169, "."},
+                        Case{5000, 194, "con esito"},
+                        Case{6000, 168, "Ovladač Kavelo byl nalezen na IP adrese "},
+                        Case{6000, 169, "."},
+                        Case{6000, 171, "skončilo chybou"},
+                        Case{6000, 194, "skončilo s výsledkem"},
+                        Case{7000, 181, "van het besturingsblok"},
+                        Case{7000, 214, "Kalibreer de draaiknop!"}})
+    EXPECT_EQ(ResourceText(c.Base + c.Number).toStdString(), c.Text) << c.Base + c.Number;
 }
 
 TEST(MessageTable, UnknownNumbersAreEmptyAndNothingIsTooLong) {

@@ -7,6 +7,7 @@
 #include "richtext/RtfReader.h"
 
 #include <QBuffer>
+#include <QSet>
 #include <gmock/gmock.h>
 #include <random>
 #include <vector>
@@ -133,15 +134,58 @@ TEST(RtfMalformedStream, UnreadableStreamGivesTheError) {
   EXPECT_EQ(edit.LastError(), QString::fromLatin1(kStreamLoadError));
 }
 
-// Random damage to a valid document: every outcome is fine except a crash, a sanitizer report
-// or a hang.
-TEST(RtfMalformedStream, RandomDamageNeverBreaksTheReader) {
-  const QByteArray valid = "{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0 Tahoma;}}\\uc1\\pard\\qc\\b "
-                           "Title\\b0\\par\\pard\\li360\\fi-240 1.\\tab Gr\\'fc\\'dfe "
-                           "\\u345?\\par{\\pict\\dibitmap " +
-                           Hex(RedPixelDib()) + "}\\par}";
+// A small valid document with a heading, a tab, code-page and Unicode escapes and a picture.
+QByteArray DamageTarget() {
+  return "{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0 Tahoma;}}\\uc1\\pard\\qc\\b "
+         "Title\\b0\\par\\pard\\li360\\fi-240 1.\\tab Gr\\'fc\\'dfe "
+         "\\u345?\\par{\\pict\\dibitmap " +
+         Hex(RedPixelDib()) + "}\\par}";
+}
+
+bool IsHexDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// Every letter a reader may make of these bytes: the bytes themselves in code page 1252, what
+// each \'hh and \uN in them stands for, and the few letters that control words and symbols
+// stand for. Anything else in a loaded document came from nowhere.
+QSet<QChar> LettersTheBytesCanGive(const QByteArray& rtf) {
+  QSet<QChar> letters;
+  for (const char c : rtf)
+    letters.insert(Cp1252ToUnicode(static_cast<uint8_t>(c)));
+  for (const char16_t c : {u'\t', u'\u2028', u'\u00A0', u'\u00AD', u'\u2011', u'\uFFFD', u'\u2014',
+                           u'\u2013', u'\u2022', u'\u2018', u'\u2019', u'\u201C', u'\u201D',
+                           u'\u2003', u'\u2002', u'\u2005', u'\u200D', u'\u200C'})
+    letters.insert(QChar(c));
+  for (qsizetype i = 0; i + 1 < rtf.size(); ++i) {
+    if (rtf[i] != '\\') continue;
+    if (rtf[i + 1] == '\'' && i + 3 < rtf.size() && IsHexDigit(rtf[i + 2]) &&
+        IsHexDigit(rtf[i + 3]))
+      letters.insert(Cp1252ToUnicode(static_cast<uint8_t>(rtf.mid(i + 2, 2).toUInt(nullptr, 16))));
+    if (rtf[i + 1] != 'u') continue;
+    qsizetype at = i + 2;
+    const bool negative = at < rtf.size() && rtf[at] == '-';
+    if (negative) ++at;
+    qsizetype end = at;
+    while (end < rtf.size() && end - at < 10 && rtf[end] >= '0' && rtf[end] <= '9')
+      ++end;
+    if (end == at) continue;
+    const long long value = (negative ? -1 : 1) * rtf.mid(at, end - at).toLongLong();
+    const long long unit = value < 0 ? value + 65536 : value;
+    if (unit >= 0 && unit <= 0xFFFF) letters.insert(QChar(static_cast<char16_t>(unit)));
+  }
+  return letters;
+}
+
+// Random damage to a valid document: changed, lost and added bytes anywhere. The reader always
+// comes to a verdict, and what it loads is made only of the damaged bytes: no letter that
+// neither a byte nor one of its escapes stands for, no more letters than bytes, and no more
+// paragraphs than there are control words and symbols to end them.
+TEST(RtfMalformedStream, RandomDamageGivesAVerdictAndNothingTheBytesDoNotHold) {
+  const QByteArray valid = DamageTarget();
   const char alphabet[] = "{}\\'0123456789abcdefABCDEF-* ?\r\n";
   std::mt19937 random(20240607);
+  int loaded = 0, refused = 0;
   for (int round = 0; round < 3000; ++round) {
     QByteArray damaged = valid;
     const int edits = 1 + static_cast<int>(random() % 6);
@@ -161,9 +205,115 @@ TEST(RtfMalformedStream, RandomDamageNeverBreaksTheReader) {
       if (damaged.isEmpty()) damaged = "{";
     }
     RtfContent content;
-    ReadRtf(damaged, content);
+    QString why = QStringLiteral("not set");
+    const bool ok = ReadRtf(damaged, content, &why);
+    const std::string input = damaged.toStdString();
+    if (!ok) {
+      ++refused;
+      EXPECT_FALSE(why.isEmpty()) << input;
+      EXPECT_NE(why, QStringLiteral("not set")) << input;
+      continue;
+    }
+    ++loaded;
+    EXPECT_TRUE(why.isEmpty()) << why.toStdString() << ": " << input;
+    ASSERT_FALSE(content.paragraphs.empty()) << input;
+    EXPECT_LE(content.paragraphs.size(), static_cast<size_t>(damaged.count('\\')) + 1) << input;
+    const QSet<QChar> possible = LettersTheBytesCanGive(damaged);
+    qsizetype letters = 0;
+    for (const RtfParagraph& paragraph : content.paragraphs)
+      for (const RtfInline& item : paragraph.inlines) {
+        if (item.kind == RtfInline::Kind::Picture) {
+          EXPECT_FALSE(item.picture.isNull()) << input;
+          continue;
+        }
+        letters += item.text.size();
+        for (const QChar c : item.text)
+          EXPECT_TRUE(possible.contains(c))
+              << "U+" << std::hex << unsigned(c.unicode()) << " from " << input;
+      }
+    EXPECT_LE(letters, damaged.size()) << input;
   }
-  SUCCEED();
+  // Both verdicts must be common, or the checks above saw too little.
+  EXPECT_GT(loaded, 300);
+  EXPECT_GT(refused, 300);
+}
+
+// Damage to the text alone, never to a brace, a backslash, a control word or the picture: the
+// picture stays the one red pixel in the paragraph it stood in, and the paragraphs stay as many,
+// line breaks typed into the text included (in RTF they are no text).
+TEST(RtfMalformedStream, DamageToTheTextKeepsThePictureAndTheParagraphs) {
+  const QByteArray valid = DamageTarget();
+  RtfContent undamaged;
+  ASSERT_TRUE(ReadRtf(valid, undamaged));
+  ASSERT_EQ(undamaged.paragraphs.size(), 4u); // heading, list item, picture, and the empty end
+  ASSERT_EQ(undamaged.paragraphs[2].inlines.size(), 1u);
+  const QImage picture = undamaged.paragraphs[2].inlines[0].picture;
+  ASSERT_EQ(picture.size(), QSize(1, 1));
+
+  // Text runs that follow a blank or a \'hh, so that nothing typed at their front can join the
+  // word before them. The "?" after \u345 is left out: without it the fallback skip would take
+  // the \par that follows.
+  struct TRun {
+    qsizetype Begin, End;
+  };
+  std::vector<TRun> runs;
+  for (const auto& [anchor, length] : {std::pair<const char*, qsizetype>{"Tahoma;", 7},
+                                       {"Title", 5},
+                                       {"1.", 2},
+                                       {"Gr\\'", 2},
+                                       {"e \\u", 2}}) {
+    const qsizetype at = valid.indexOf(anchor);
+    ASSERT_GE(at, 0) << anchor;
+    ASSERT_EQ(valid.indexOf(anchor, at + 1), -1) << anchor;
+    runs.push_back({at, at + length});
+  }
+  ASSERT_LT(runs.back().End, valid.indexOf("{\\pict"));
+
+  const char alphabet[] = "abcdefxyzXYZ0123456789 .,;:?-'\r\n";
+  std::mt19937 random(20240611);
+  for (int round = 0; round < 1000; ++round) {
+    QByteArray damaged = valid;
+    std::vector<TRun> edited = runs;
+    const int edits = 1 + static_cast<int>(random() % 6);
+    for (int e = 0; e < edits; ++e) {
+      const size_t r = random() % edited.size();
+      const qsizetype begin = edited[r].Begin;
+      const qsizetype length = edited[r].End - begin;
+      const char letter = alphabet[random() % (sizeof(alphabet) - 1)];
+      const auto anyOf = [&](qsizetype n) {
+        return static_cast<qsizetype>(random() % static_cast<uint32_t>(n));
+      };
+      qsizetype shift = 0;
+      switch (random() % 3) {
+      case 0:
+        if (length > 0) damaged[begin + anyOf(length)] = letter;
+        break;
+      case 1:
+        if (length > 0) {
+          damaged.remove(begin + anyOf(length), 1);
+          shift = -1;
+        }
+        break;
+      default:
+        damaged.insert(begin + anyOf(length + 1), letter);
+        shift = 1;
+        break;
+      }
+      edited[r].End += shift;
+      for (size_t later = r + 1; later < edited.size(); ++later) {
+        edited[later].Begin += shift;
+        edited[later].End += shift;
+      }
+    }
+    const std::string input = damaged.toStdString();
+    RtfContent content;
+    QString why;
+    ASSERT_TRUE(ReadRtf(damaged, content, &why)) << why.toStdString() << ": " << input;
+    ASSERT_EQ(content.paragraphs.size(), 4u) << input;
+    ASSERT_EQ(content.paragraphs[2].inlines.size(), 1u) << input;
+    EXPECT_EQ(content.paragraphs[2].inlines[0].kind, RtfInline::Kind::Picture) << input;
+    EXPECT_EQ(content.paragraphs[2].inlines[0].picture, picture) << input;
+  }
 }
 
 } // namespace

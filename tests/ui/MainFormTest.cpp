@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QMap>
 #include <QMenuBar>
 
@@ -86,43 +87,89 @@ TEST_F(FormTest, ConstructionLeavesTheFlagsOfUpdateControlStatesFalse) {
   EXPECT_FALSE(form.GroupBoxDevTest->isEnabled());
 }
 
-class Relabelling : public FormTest, public ::testing::WithParamInterface<int> {};
+struct LanguageCase {
+  const char* Name;
+  int Base;
+  const char* File; // its message file among the resources
+};
+
+void PrintTo(const LanguageCase& c, std::ostream* os) { *os << c.Name; }
+
+const LanguageCase kLanguages[] = {{"Deutsch", 1000, "de.txt"},   {"English", 2000, "en.txt"},
+                                   {"Francais", 3000, "fr.txt"},  {"Espanol", 4000, "es.txt"},
+                                   {"Italiano", 5000, "it.txt"},  {"Cestina", 6000, "cs.txt"},
+                                   {"Nederlands", 7000, "nl.txt"}};
+
+// A message as its language's file has it, read past the program's table and its language base.
+QString MessageInFile(const char* file, int number) {
+  QFile f(QStringLiteral(":/messages/") + QLatin1String(file));
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  const QString prefix = QString::number(number) + u'\t';
+  for (const QString& line : QString::fromUtf8(f.readAll()).split(u'\n'))
+    if (line.startsWith(prefix)) return line.mid(prefix.size());
+  return {};
+}
+
+// What ApplyLanguage sets, in its order, with the message each one shows.
+struct Relabelled {
+  const char* Control;
+  QString (*Shown)(ui::TMainForm&);
+  int Message;
+};
+
+const Relabelled kRelabelled[] = {
+    {"BitBtnClose caption", [](ui::TMainForm& f) { return f.BitBtnClose->text(); }, 151},
+    {"LabeledEditIPAddress label",
+     [](ui::TMainForm& f) { return f.LabeledEditIPAddressLabel->text(); }, 152},
+    {"LabeledEditIPAddress hint",
+     [](ui::TMainForm& f) { return f.LabeledEditIPAddress->toolTip(); }, 153},
+    {"BitBtnConnect caption", [](ui::TMainForm& f) { return f.BitBtnConnect->text(); }, 154},
+    {"BitBtnConnect hint", [](ui::TMainForm& f) { return f.BitBtnConnect->toolTip(); }, 155},
+    {"BitBtnDisconnect caption", [](ui::TMainForm& f) { return f.BitBtnDisconnect->text(); }, 156},
+    {"BitBtnDisconnect hint", [](ui::TMainForm& f) { return f.BitBtnDisconnect->toolTip(); }, 157},
+    {"BitBtnSearch caption", [](ui::TMainForm& f) { return f.BitBtnSearch->text(); }, 158},
+    {"BitBtnSearch hint", [](ui::TMainForm& f) { return f.BitBtnSearch->toolTip(); }, 159},
+    {"GroupBoxFWUpdate caption", [](ui::TMainForm& f) { return f.GroupBoxFWUpdate->title(); }, 160},
+    {"BitBtnUpdateHM caption", [](ui::TMainForm& f) { return f.BitBtnUpdateHM->text(); }, 161},
+    {"BitBtnUpdateHM hint", [](ui::TMainForm& f) { return f.BitBtnUpdateHM->toolTip(); }, 162},
+    {"BitBtnUpdateRM caption", [](ui::TMainForm& f) { return f.BitBtnUpdateRM->text(); }, 163},
+    {"BitBtnUpdateRM hint", [](ui::TMainForm& f) { return f.BitBtnUpdateRM->toolTip(); }, 164},
+    {"BitBtnGuidance caption", [](ui::TMainForm& f) { return f.BitBtnGuidance->text(); }, 177},
+    {"BitBtnGuidance hint", [](ui::TMainForm& f) { return f.BitBtnGuidance->toolTip(); }, 178},
+    {"MenuFile caption", [](ui::TMainForm& f) { return f.MenuFile->title(); }, 500},
+    {"MenuExit caption", [](ui::TMainForm& f) { return f.MenuExit->text(); }, 151},
+    {"MenuLanguage caption", [](ui::TMainForm& f) { return f.MenuLanguage->title(); }, 550},
+    {"MenuHelp caption", [](ui::TMainForm& f) { return f.MenuHelp->title(); }, 590},
+    {"MenuGuidance caption", [](ui::TMainForm& f) { return f.MenuGuidance->text(); }, 177},
+    {"MenuAbout caption", [](ui::TMainForm& f) { return f.MenuAbout->text(); }, 591}};
+
+class Relabelling : public FormTest, public ::testing::WithParamInterface<LanguageCase> {};
 
 TEST_P(Relabelling, ApplyLanguageSetsTheTwentyTwoTextsAndTheVersionLabels) {
-  auto& form = Make();
-  const int base = GetParam();
+  const auto& c = GetParam();
+  // A number swapped in the code shows only if the two messages read differently.
+  std::map<QString, int> numberOf;
+  for (const Relabelled& r : kRelabelled) {
+    const QString text = MessageInFile(c.File, r.Message);
+    ASSERT_FALSE(text.isEmpty()) << r.Message;
+    const auto [it, fresh] = numberOf.emplace(text, r.Message);
+    ASSERT_TRUE(fresh || it->second == r.Message)
+        << r.Message << " and " << it->second << " read alike";
+  }
+
+  auto& form = Make(); // starts in English
   const QString caption = form.windowTitle();
   std::vector<QString> names;
   for (QAction* item : form.LanguageItems) names.push_back(item->text());
-  const size_t index = static_cast<size_t>(base / 1000 - 1);
+  const size_t index = static_cast<size_t>(c.Base / 1000 - 1);
   form.LanguageItems[index]->trigger();
-  EXPECT_EQ(form.Language(), base);
+  EXPECT_EQ(form.Language(), c.Base);
   EXPECT_TRUE(form.LanguageItems[index]->isChecked());
-  const auto text = [base](int n) { return ResourceText(base + n); };
-  EXPECT_EQ(form.BitBtnClose->text(), text(151));
-  EXPECT_EQ(form.LabeledEditIPAddressLabel->text(), text(152));
-  EXPECT_EQ(form.LabeledEditIPAddress->toolTip(), text(153));
-  EXPECT_EQ(form.BitBtnConnect->text(), text(154));
-  EXPECT_EQ(form.BitBtnConnect->toolTip(), text(155));
-  EXPECT_EQ(form.BitBtnDisconnect->text(), text(156));
-  EXPECT_EQ(form.BitBtnDisconnect->toolTip(), text(157));
-  EXPECT_EQ(form.BitBtnSearch->text(), text(158));
-  EXPECT_EQ(form.BitBtnSearch->toolTip(), text(159));
-  EXPECT_EQ(form.GroupBoxFWUpdate->title(), text(160));
-  EXPECT_EQ(form.BitBtnUpdateHM->text(), text(161));
-  EXPECT_EQ(form.BitBtnUpdateHM->toolTip(), text(162));
-  EXPECT_EQ(form.BitBtnUpdateRM->text(), text(163));
-  EXPECT_EQ(form.BitBtnUpdateRM->toolTip(), text(164));
-  EXPECT_EQ(form.BitBtnGuidance->text(), text(177));
-  EXPECT_EQ(form.BitBtnGuidance->toolTip(), text(178));
-  EXPECT_EQ(form.MenuFile->title(), text(500));
-  EXPECT_EQ(form.MenuExit->text(), text(151));
-  EXPECT_EQ(form.MenuLanguage->title(), text(550));
-  EXPECT_EQ(form.MenuHelp->title(), text(590));
-  EXPECT_EQ(form.MenuGuidance->text(), text(177));
-  EXPECT_EQ(form.MenuAbout->text(), text(591));
-  EXPECT_EQ(form.LabelHMFirmware->text(), text(165) + " V1.09");
-  EXPECT_EQ(form.LabelRMFirmware->text(), text(166) + " V1.05");
+  for (const Relabelled& r : kRelabelled)
+    EXPECT_EQ(r.Shown(form).toStdString(), MessageInFile(c.File, r.Message).toStdString())
+        << r.Control << " (" << r.Message << ")";
+  EXPECT_EQ(form.LabelHMFirmware->text(), MessageInFile(c.File, 165) + " V1.09");
+  EXPECT_EQ(form.LabelRMFirmware->text(), MessageInFile(c.File, 166) + " V1.05");
   EXPECT_EQ(form.LabelPFDFirmware->text(), "R1.05");
   EXPECT_EQ(form.windowTitle(), caption);
   EXPECT_EQ(caption, "Orvo Kavelo Update Tool");
@@ -132,8 +179,8 @@ TEST_P(Relabelling, ApplyLanguageSetsTheTwentyTwoTextsAndTheVersionLabels) {
   EXPECT_EQ(checked, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(SevenLanguages, Relabelling,
-                         ::testing::Values(1000, 2000, 3000, 4000, 5000, 6000, 7000));
+INSTANTIATE_TEST_SUITE_P(SevenLanguages, Relabelling, ::testing::ValuesIn(kLanguages),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 // The letter that Alt (or, in an open menu, the bare key) picks in a caption: the first "&" that
 // does not stand for itself as "&&"; none when there is no such "&".
@@ -199,13 +246,6 @@ TAcceleratorScope MenuAccelerators(QMenu* menu) {
   return scope;
 }
 
-struct LanguageCase {
-  const char* Name;
-  int Base;
-};
-
-void PrintTo(const LanguageCase& c, std::ostream* os) { *os << c.Name; }
-
 class Accelerators : public FormTest, public ::testing::WithParamInterface<LanguageCase> {};
 
 TEST_P(Accelerators, AreUniqueInTheWindowAndInEachMenu) {
@@ -234,11 +274,7 @@ TEST_P(Accelerators, AreUniqueInTheWindowAndInEachMenu) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(SevenLanguages, Accelerators,
-                         ::testing::Values(LanguageCase{"Deutsch", 1000}, LanguageCase{"English", 2000},
-                                           LanguageCase{"Francais", 3000}, LanguageCase{"Espanol", 4000},
-                                           LanguageCase{"Italiano", 5000}, LanguageCase{"Cestina", 6000},
-                                           LanguageCase{"Nederlands", 7000}),
+INSTANTIATE_TEST_SUITE_P(SevenLanguages, Accelerators, ::testing::ValuesIn(kLanguages),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(AcceleratorLetter, IsTheFirstAmpersandThatIsNoLiteralOne) {

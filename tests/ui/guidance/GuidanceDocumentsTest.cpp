@@ -17,6 +17,8 @@ namespace {
 struct Language {
   int base;
   const char* name;
+  const char* reconnectTip; // the last troubleshooting sentence
+  const char* knob;         // the handheld's knob, named as the closing box of an update names it
 };
 
 void PrintTo(const Language& l, std::ostream* os) {
@@ -75,12 +77,65 @@ TEST_P(GuidanceDocument, NamesTheCaptionsOfThisLanguage) {
               text.contains(QStringLiteral("wifi")));
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, GuidanceDocument,
-                         ::testing::Values(Language{1000, "Deutsch"}, Language{2000, "English"},
-                                           Language{3000, "Francais"}, Language{4000, "Espanol"},
-                                           Language{5000, "Italiano"}, Language{6000, "Cestina"},
-                                           Language{7000, "Nederlands"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+// The tip ends the troubleshooting list: only the closing paragraph follows it.
+TEST_P(GuidanceDocument, TheLastTipTellsToClickConnectAgain) {
+  const QString text = ShownText();
+  const QString tip = QString::fromUtf8(GetParam().reconnectTip);
+  const qsizetype at = text.indexOf(tip + u'\n');
+  ASSERT_GE(at, 0) << GetParam().reconnectTip;
+  const QString rest = text.mid(at + tip.size() + 1);
+  EXPECT_EQ(rest.count(u'\n'), 1) << rest.toStdString();
+  EXPECT_TRUE(rest.contains(Caption(GetParam().base, 177))) << rest.toStdString();
+}
+
+TEST_P(GuidanceDocument, CalibratesTheKnobThatTheClosingBoxNames) {
+  const QString knob = QString::fromUtf8(GetParam().knob);
+  EXPECT_TRUE(ResourceText(GetParam().base + 214).contains(knob)) << GetParam().knob;
+  EXPECT_TRUE(ShownText().contains(knob)) << GetParam().knob;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, GuidanceDocument,
+    ::testing::Values(
+        Language{1000, "Deutsch",
+                 "Hat die Kavelo nach einem Neustart eine neue IP-Adresse, klicken Sie auf "
+                 "Trennen, dann "
+                 "auf Suchen oder tippen Sie die neue Adresse ein, und klicken Sie wieder auf "
+                 "Verbinden.",
+                 "Fahrregler"},
+        Language{
+            2000, "English",
+            "If the Kavelo has a new IP address after a restart, click Disconnect, then Search or "
+            "type the new address, and click Connect again.",
+            "control knob"},
+        Language{
+            3000, "Francais",
+            "Si le Kavelo a une nouvelle adresse IP après un redémarrage, cliquez sur Déconnecter, "
+            "puis sur Rechercher ou saisissez la nouvelle adresse, et cliquez de nouveau sur "
+            "Connecter.",
+            "molette de commande"},
+        Language{
+            4000, "Espanol",
+            "Si el Kavelo tiene una nueva dirección IP después de reiniciarse, haga clic en "
+            "Desconectar, luego en Buscar o escriba la nueva dirección, y vuelva a hacer clic en "
+            "Conectar.",
+            "regulador giratorio"},
+        Language{5000, "Italiano",
+                 "Se dopo un riavvio il Kavelo ha un nuovo indirizzo IP, fare clic su Disconnetti, "
+                 "poi su "
+                 "Cerca o digitare il nuovo indirizzo, e fare di nuovo clic su Connetti.",
+                 "manopola di comando"},
+        Language{
+            6000, "Cestina",
+            "Pokud má ovladač Kavelo po restartu novou IP adresu, klikněte na Odpojit, potom na "
+            "Hledat nebo zadejte novou adresu a znovu klikněte na Připojit.",
+            "ovládací knoflík"},
+        Language{7000, "Nederlands",
+                 "Heeft de Kavelo na een herstart een nieuw IP-adres, klik dan op Loskoppelen, "
+                 "daarna op "
+                 "Zoeken of typ het nieuwe adres, en klik opnieuw op Verbinden.",
+                 "draaiknop"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(GuidanceDocuments, CzechLettersOutsideCodePage1252AreUnicodeEscapes) {
   const QByteArray bytes = Document(6000);
@@ -94,6 +149,17 @@ TEST(GuidanceDocuments, CzechLettersOutsideCodePage1252AreUnicodeEscapes) {
   const QString text = document.toPlainText();
   for (const char* word : {"Připojit", "průběhu", "Zavřít", "rádiový modul", "síťový"})
     EXPECT_TRUE(text.contains(QString::fromUtf8(word))) << word;
+}
+
+TEST(GuidanceDocuments, FrenchCallsTheHandheldARegulateurPortatif) {
+  richtext::RtfContent content;
+  ASSERT_TRUE(richtext::ReadRtf(Document(3000), content));
+  QTextDocument document;
+  QTextCursor cursor(&document);
+  richtext::InsertRtfContent(cursor, content);
+  const QString text = document.toPlainText();
+  EXPECT_TRUE(text.contains(QString::fromUtf8("votre régulateur portatif Kavelo")));
+  EXPECT_FALSE(text.contains(QString::fromUtf8("à main")));
 }
 
 TEST(GuidanceDocuments, DocumentByLanguageBase) {
