@@ -24,20 +24,22 @@ inline constexpr uint32_t LanguageAddress = 0x3A000;
 inline constexpr uint32_t PersistentDataAddress = 0x40000;
 inline constexpr uint32_t kTransferSize = 256;
 
-// The two firmware images a user may replace by a file of his own.
+// The two firmware images that a user may replace by a file of their own.
 enum class TFirmwareRow { Handheld, RadioModule };
 
-// The longest firmware file each sequence can stage without harm. Both sequences verify the
-// language resources with the whole 64 KB unit they lie in, and their firmware with a last page
-// that counts FirmwareOffset twice; a firmware byte that either verify compares with erased flash,
-// or that lands on the resources' first page, fails the update after the control block was erased.
+// The longest firmware file each sequence can stage. Both sequences verify the language resources
+// over the whole 64 KB unit they lie in, comparing what lies before LanguageAddress with erased
+// flash, and the firmware up to a last page that counts FirmwareOffset twice, comparing what lies
+// after the image with erased flash. A longer file fails one of these verifies, after the staging
+// area and the control block were erased.
 //
 // The main controller's sequence verifies the resources last: its image must end where their unit
-// begins, or the verify meets firmware bytes where it expects erased flash.
+// begins.
 inline constexpr uint32_t kMainControllerFirmwareLimit =
     LanguageAddress - LanguageAddress % handheld::kEraseUnitSize - FirmwareOffset;
 // The radio module's sequence verifies the resources before it writes the firmware, so its image
-// may reach into their unit; but its firmware verify must stop short of the resources' first page.
+// may reach into their unit; but its firmware verify's last page, (length + 2 * FirmwareOffset) / 256,
+// must stay below the resources' first page.
 inline constexpr uint32_t kRadioModuleFirmwareLimit = LanguageAddress - 2 * FirmwareOffset - 1;
 static_assert(LanguageAddress % handheld::kPageSize == 0,
               "the radio module's limit counts whole pages below the resources");
