@@ -48,6 +48,12 @@ int RunCli(const QStringList& arguments, const TCliEnvironment& environment) {
     output.Out(UsageText().toLocal8Bit());
     return kExitDone;
   }
+  // A firmware file its sequence would refuse ends the run before the port is opened. The
+  // sentence names the file, its length and the limit; a pointer to --help would add nothing.
+  if (!CheckFirmwareFileOption(options, error)) {
+    output.Err((QStringLiteral("kavelo-cli: ") + error + u'\n').toLocal8Bit());
+    return kExitUsage;
+  }
 
   QFile logFile;
   if (!options.LogFile.isEmpty()) {

@@ -86,8 +86,9 @@ std::optional<TFirmwareStart> StartFirmwareSequence(IUpdateView& view, TStepRunn
     return std::nullopt;
   }
   start.Label = view.FirmwareLabel(row);
-  start.Firmware = handheld ? OpenFirmwareImage(start.Label, HMFirmwareLabel(), kImageFirmware)
-                            : OpenFirmwareImage(start.Label, RMFirmwareLabel(), kImageRadioModule);
+  // A chosen file is checked here, for the window and the command line alike: one that cannot
+  // be staged without harm is refused before anything is sent.
+  start.Firmware = OpenFirmwareImage(start.Label, row);
   start.Languages = OpenImage(kImageLanguages);
   if (!start.Firmware.Stream || !start.Languages) {
     // Nothing has been sent; the error reaches the application's report.

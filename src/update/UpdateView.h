@@ -3,6 +3,7 @@
 // tests implement it with a recorder.
 
 #include "handheld/ControlBlock.h"
+#include "update/Images.h"
 
 #include <QString>
 
@@ -11,8 +12,6 @@
 namespace kavelo {
 
 class TKavelo;
-
-enum class TFirmwareRow { Handheld, RadioModule };
 
 class IUpdateView {
 public:
