@@ -1,4 +1,6 @@
 // A bare UDP peer for the tests: what the tool would be, minus the tool.
+// BSD sockets on Linux (RawUdpClientPosix.cpp), Winsock on Windows
+// (RawUdpClientWinsock.cpp).
 #pragma once
 
 #include "TestFrames.h"
@@ -24,7 +26,7 @@ public:
   RawUdpClient(const RawUdpClient&) = delete;
   RawUdpClient& operator=(const RawUdpClient&) = delete;
 
-  bool ok() const { return fFd >= 0; }
+  bool ok() const { return fFd != kNoSocket; }
   const std::string& error() const { return fError; }
   void EnableBroadcast();
 
@@ -39,7 +41,14 @@ public:
                  std::chrono::milliseconds timeout = std::chrono::milliseconds(1000));
 
 private:
-  int fFd = -1;
+#ifdef _WIN32
+  using Handle = uintptr_t; // a SOCKET
+  static constexpr Handle kNoSocket = ~Handle{0};
+#else
+  using Handle = int;
+  static constexpr Handle kNoSocket = -1;
+#endif
+  Handle fFd = kNoSocket;
   std::string fError;
 };
 

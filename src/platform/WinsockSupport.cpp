@@ -1,0 +1,56 @@
+#include "WinsockSupport.h"
+
+#include <winsock2.h>
+#include <windows.h>
+
+namespace kavelo::win {
+
+namespace {
+
+class TWinsock {
+public:
+  TWinsock() {
+    WSADATA data{};
+    fError = WSAStartup(MAKEWORD(2, 2), &data);
+  }
+  ~TWinsock() {
+    if (fError == 0) WSACleanup();
+  }
+  TWinsock(const TWinsock&) = delete;
+  TWinsock& operator=(const TWinsock&) = delete;
+  int Error() const { return fError; }
+
+private:
+  int fError = 0;
+};
+
+} // namespace
+
+int EnsureWinsock() {
+  static const TWinsock winsock;
+  return winsock.Error();
+}
+
+std::string SystemErrorText(int code) {
+  wchar_t* wide = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&wide), 0, nullptr);
+  std::string text;
+  if (length > 0 && wide) {
+    const int bytes =
+        WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
+    if (bytes > 0) {
+      text.resize(static_cast<size_t>(bytes));
+      WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(length), text.data(), bytes, nullptr,
+                          nullptr);
+    }
+  }
+  if (wide) LocalFree(wide);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' ||
+                           text.back() == '.'))
+    text.pop_back();
+  return text.empty() ? "error " + std::to_string(code) : text;
+}
+
+} // namespace kavelo::win
