@@ -5,15 +5,16 @@
 include(GoogleTest)
 
 function(kavelo_gtest target)
-  cmake_parse_arguments(ARG "" "PREFIX;TIMEOUT" "" ${ARGN})
+  cmake_parse_arguments(ARG "" "PREFIX;TIMEOUT" "LABELS" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 60)
   endif()
   if(CMAKE_CROSSCOMPILING)
     add_test(NAME ${ARG_PREFIX}${target} COMMAND ${target})
-    set_tests_properties(${ARG_PREFIX}${target} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+    set_tests_properties(${ARG_PREFIX}${target} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
+      LABELS "${ARG_LABELS}")
   else()
     gtest_discover_tests(${target} TEST_PREFIX "${ARG_PREFIX}" DISCOVERY_TIMEOUT 30
-      PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+      PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}")
   endif()
 endfunction()

@@ -7,6 +7,31 @@ namespace kavelo::win {
 
 namespace {
 
+// Words for the errors a bind gives, for systems whose message table has none for Winsock
+// (Wine's, for one).
+const char* KnownSocketError(int code) {
+  switch (code) {
+  case WSAEADDRINUSE:
+    return "Address already in use";
+  case WSAEADDRNOTAVAIL:
+    return "Cannot assign requested address";
+  case WSAEACCES:
+    return "Permission denied";
+  case WSAEAFNOSUPPORT:
+    return "Address family not supported";
+  case WSAEMFILE:
+    return "Too many open sockets";
+  case WSAENOBUFS:
+    return "No buffer space available";
+  case WSASYSNOTREADY:
+    return "Network subsystem is unavailable";
+  case WSAVERNOTSUPPORTED:
+    return "Winsock version not supported";
+  default:
+    return nullptr;
+  }
+}
+
 class TWinsock {
 public:
   TWinsock() {
@@ -50,7 +75,9 @@ std::string SystemErrorText(int code) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' ||
                            text.back() == '.'))
     text.pop_back();
-  return text.empty() ? "error " + std::to_string(code) : text;
+  if (!text.empty()) return text;
+  if (const char* known = KnownSocketError(code)) return known;
+  return "error " + std::to_string(code);
 }
 
 } // namespace kavelo::win

@@ -11,7 +11,7 @@ namespace kavelo::win {
 int EnsureWinsock();
 
 // FormatMessage's text for a Win32 or WSA error code, UTF-8, without the trailing line break;
-// "error N" when the system has no text for it.
+// for the errors of a bind that the system has no text for, our own words; else "error N".
 std::string SystemErrorText(int code);
 
 } // namespace kavelo::win

@@ -16,7 +16,9 @@
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include "common/NetNamespace.h"
 #endif
 
@@ -34,6 +36,20 @@ inline std::optional<uint32_t> IpFromText(const std::string& text) {
   for (int n : {a, b, c, d})
     if (n < 0 || n > 255) return std::nullopt;
   return Ip(a, b, c, d);
+}
+
+// Wine binds a UDP socket given any address but 127.0.0.1 and 0.0.0.0 to all addresses of an
+// interface (so that it sees broadcasts as on Windows): such a socket takes its port on every
+// address, sends from the interface's first address, and binds even to an address of no
+// adapter. Its DeleteIpNetEntry reports success and deletes nothing. The tests pass over these
+// two points there and keep them for Windows.
+inline bool RunningUnderWine() {
+#ifdef _WIN32
+  const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+  return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+#else
+  return false;
+#endif
 }
 
 inline std::string EnvText(const char* name) {

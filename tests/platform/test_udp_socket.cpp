@@ -1,6 +1,7 @@
 // TUdpSocket on the system it was built for: BSD sockets on Linux, Winsock under Windows or
-// Wine. Every socket binds an ephemeral port on its own loopback address, so the tests run
-// beside each other and beside anything that holds port 21105.
+// Wine. Every socket binds an ephemeral port of 127.0.0.1, so the tests run beside each other
+// and beside anything that holds port 21105; the port tells the sockets apart. (127.0.0.1, as
+// Wine binds any other loopback address to all of loopback.)
 
 #include "PlatformTestSupport.h"
 
@@ -26,6 +27,8 @@ constexpr int kAddressInUse = EADDRINUSE;
 constexpr int kAddressNotHere = EADDRNOTAVAIL;
 #endif
 
+const uint32_t kLoopback = Ip(127, 0, 0, 1);
+
 struct TBound {
   TUdpSocket Socket;
   explicit TBound(uint32_t address, uint16_t port = 0) {
@@ -34,20 +37,20 @@ struct TBound {
 };
 
 TEST(UdpSocket, SendsAndReceivesWithTheSendersAddressAndPort) {
-  TBound sender(Ip(127, 0, 0, 11));
-  TBound receiver(Ip(127, 0, 0, 12));
+  TBound sender(kLoopback);
+  TBound receiver(kLoopback);
   ASSERT_TRUE(sender.Socket.IsOpen() && receiver.Socket.IsOpen());
-  EXPECT_EQ(receiver.Socket.BoundAddress(), Ip(127, 0, 0, 12));
+  EXPECT_EQ(receiver.Socket.BoundAddress(), kLoopback);
   EXPECT_NE(receiver.Socket.BoundPort(), 0);
   EXPECT_EQ(sender.Socket.BindError().Code, 0);
 
   const auto bytes = Pattern(300, 1);
-  ASSERT_TRUE(sender.Socket.SendTo(Ip(127, 0, 0, 12), receiver.Socket.BoundPort(), bytes.data(),
+  ASSERT_TRUE(sender.Socket.SendTo(kLoopback, receiver.Socket.BoundPort(), bytes.data(),
                                    bytes.size()));
   const TReceived got = ReceiveWithin(receiver.Socket, 2000);
   EXPECT_EQ(got.Length, 300);
   EXPECT_EQ(got.Bytes, bytes);
-  EXPECT_EQ(got.From, Ip(127, 0, 0, 11));
+  EXPECT_EQ(got.From, kLoopback);
   EXPECT_EQ(got.FromPort, sender.Socket.BoundPort());
 }
 
@@ -60,15 +63,15 @@ TEST(UdpSocket, ADatagramLongerThanTheBufferIsReportedAsSuchAndTheNextIsIntact) 
     bool Fits;
   };
   const TCase cases[] = {{1, true}, {kBuffer, true}, {kBuffer + 1, false}, {20000, false}};
-  TBound sender(Ip(127, 0, 0, 13));
-  TBound receiver(Ip(127, 0, 0, 14));
+  TBound sender(kLoopback);
+  TBound receiver(kLoopback);
   const uint16_t port = receiver.Socket.BoundPort();
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Size);
     const auto big = Pattern(c.Size, 3);
     const auto small = Pattern(12, 9);
-    ASSERT_TRUE(sender.Socket.SendTo(Ip(127, 0, 0, 14), port, big.data(), big.size()));
-    ASSERT_TRUE(sender.Socket.SendTo(Ip(127, 0, 0, 14), port, small.data(), small.size()));
+    ASSERT_TRUE(sender.Socket.SendTo(kLoopback, port, big.data(), big.size()));
+    ASSERT_TRUE(sender.Socket.SendTo(kLoopback, port, small.data(), small.size()));
     const TReceived first = ReceiveWithin(receiver.Socket, 2000, kBuffer);
     if (c.Fits) {
       EXPECT_EQ(first.Length, static_cast<long>(c.Size));
@@ -76,7 +79,7 @@ TEST(UdpSocket, ADatagramLongerThanTheBufferIsReportedAsSuchAndTheNextIsIntact) 
     } else {
       EXPECT_GT(first.Length, static_cast<long>(kBuffer));
     }
-    EXPECT_EQ(first.From, Ip(127, 0, 0, 13));
+    EXPECT_EQ(first.From, kLoopback);
     const TReceived next = ReceiveWithin(receiver.Socket, 2000, kBuffer);
     EXPECT_EQ(next.Length, 12);
     EXPECT_EQ(next.Bytes, small);
@@ -84,7 +87,7 @@ TEST(UdpSocket, ADatagramLongerThanTheBufferIsReportedAsSuchAndTheNextIsIntact) 
 }
 
 TEST(UdpSocket, WaitEndsOnTimeOutAndOnWakeWithinItsSlice) {
-  TBound listener(Ip(127, 0, 0, 15));
+  TBound listener(kLoopback);
   auto start = steady_clock::now();
   EXPECT_EQ(listener.Socket.WaitReadable(100), TWait::TimedOut);
   const auto timedOut = steady_clock::now() - start;
@@ -116,41 +119,43 @@ TEST(UdpSocket, WaitEndsOnTimeOutAndOnWakeWithinItsSlice) {
 }
 
 TEST(UdpSocket, ASendToAPortWhereNothingListensDoesNotBreakTheNextReceive) {
-  TBound tool(Ip(127, 0, 0, 16));
-  TBound peer(Ip(127, 0, 0, 17));
+  TBound tool(kLoopback);
+  TBound peer(kLoopback);
   uint16_t deadPort = 0;
   {
-    TBound gone(Ip(127, 0, 0, 18));
+    TBound gone(kLoopback);
     deadPort = gone.Socket.BoundPort();
   }
   const auto bytes = Pattern(8, 5);
   for (int i = 0; i < 3; ++i)
-    EXPECT_TRUE(tool.Socket.SendTo(Ip(127, 0, 0, 18), deadPort, bytes.data(), bytes.size()));
+    EXPECT_TRUE(tool.Socket.SendTo(kLoopback, deadPort, bytes.data(), bytes.size()));
   // Let the port-unreachable answers come back before the peer's datagram.
   std::this_thread::sleep_for(milliseconds(100));
-  ASSERT_TRUE(peer.Socket.SendTo(Ip(127, 0, 0, 16), tool.Socket.BoundPort(), bytes.data(),
+  ASSERT_TRUE(peer.Socket.SendTo(kLoopback, tool.Socket.BoundPort(), bytes.data(),
                                  bytes.size()));
   const TReceived got = ReceiveWithin(tool.Socket, 2000);
   EXPECT_EQ(got.Length, 8);
-  EXPECT_EQ(got.From, Ip(127, 0, 0, 17));
+  EXPECT_EQ(got.From, kLoopback);
   EXPECT_NE(tool.Socket.WaitReadable(50), TWait::Failed);
 }
 
 // A failed bind tells why in the system's own code and words; a successful one forgets it.
 TEST(UdpSocket, BindErrorTellsWhyAndASuccessfulBindClearsIt) {
-  TBound holder(Ip(127, 0, 0, 19));
+  TBound holder(kLoopback);
   struct TCase {
     const char* What;
     uint32_t Address;
     uint16_t Port;
     int Code;
+    bool WineBindsAnyway;
   };
   const TCase cases[] = {
-      {"port held by another socket", Ip(127, 0, 0, 19), holder.Socket.BoundPort(), kAddressInUse},
-      {"address of no adapter here", Ip(203, 0, 113, 7), 0, kAddressNotHere},
+      {"port held by another socket", kLoopback, holder.Socket.BoundPort(), kAddressInUse, false},
+      {"address of no adapter here", Ip(203, 0, 113, 7), 0, kAddressNotHere, true},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.What);
+    if (c.WineBindsAnyway && RunningUnderWine()) continue;
     TUdpSocket socket;
     EXPECT_FALSE(socket.Bind(c.Address, c.Port));
     EXPECT_FALSE(socket.IsOpen());
@@ -161,7 +166,7 @@ TEST(UdpSocket, BindErrorTellsWhyAndASuccessfulBindClearsIt) {
 #else
     EXPECT_EQ(socket.BindError().Text, std::strerror(c.Code));
 #endif
-    ASSERT_TRUE(socket.Bind(Ip(127, 0, 0, 20), 0));
+    ASSERT_TRUE(socket.Bind(kLoopback, 0));
     EXPECT_EQ(socket.BindError().Code, 0);
     EXPECT_TRUE(socket.BindError().Text.empty());
   }

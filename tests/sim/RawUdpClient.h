@@ -30,7 +30,9 @@ public:
   const std::string& error() const { return fError; }
   void EnableBroadcast();
 
-  bool SendTo(const std::string& ip, const Bytes& bytes, uint16_t port = 21105);
+  // Port 0 stands for the peer port, 21105 unless SetPeerPort said otherwise.
+  bool SendTo(const std::string& ip, const Bytes& bytes, uint16_t port = 0);
+  void SetPeerPort(uint16_t port) { fPeerPort = port; }
   // The next datagram within `timeout`, or nothing.
   std::optional<Datagram> Receive(std::chrono::milliseconds timeout);
   // Everything that arrives until nothing came for `quiet` (bounded by `limit`).
@@ -49,6 +51,7 @@ private:
   static constexpr Handle kNoSocket = -1;
 #endif
   Handle fFd = kNoSocket;
+  uint16_t fPeerPort = 21105;
   std::string fError;
 };
 

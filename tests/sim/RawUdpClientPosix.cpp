@@ -46,7 +46,7 @@ void RawUdpClient::EnableBroadcast() {
 }
 
 bool RawUdpClient::SendTo(const std::string& ip, const Bytes& bytes, uint16_t port) {
-  const sockaddr_in sa = Address(ip, port);
+  const sockaddr_in sa = Address(ip, port != 0 ? port : fPeerPort);
   return ::sendto(fFd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&sa),
                   sizeof sa) == static_cast<ssize_t>(bytes.size());
 }

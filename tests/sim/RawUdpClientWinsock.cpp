@@ -56,7 +56,7 @@ void RawUdpClient::EnableBroadcast() {
 }
 
 bool RawUdpClient::SendTo(const std::string& ip, const Bytes& bytes, uint16_t port) {
-  const sockaddr_in sa = Address(ip, port);
+  const sockaddr_in sa = Address(ip, port != 0 ? port : fPeerPort);
   return sendto(static_cast<SOCKET>(fFd), reinterpret_cast<const char*>(bytes.data()),
                 static_cast<int>(bytes.size()), 0, reinterpret_cast<const sockaddr*>(&sa),
                 sizeof sa) == static_cast<int>(bytes.size());

@@ -1,6 +1,7 @@
 // kavelo-sim.exe as a Windows script would use it: the flash file, the
-// named stop and power-on events, verbose lines. Loopback pairs 127.0.231.x
-// to 127.0.233.x.
+// named stop and power-on events, verbose lines. Simulator and client share
+// 127.0.0.1 on ports of their own (21231 to 21235): Wine binds any other
+// loopback address to all of loopback, where they would share one port.
 #include "ProcessControl.h"
 #include "RawUdpClient.h"
 
@@ -132,29 +133,30 @@ TEST(ProgramWindows, TheStopEventEndsItAndTheFlashFileCarriesOver) {
   const std::string file =
       ::testing::TempDir() + "kavelo-sim-flash-" + std::to_string(GetCurrentProcessId()) + ".bin";
   std::remove(file.c_str());
-  RawUdpClient client("127.0.231.1");
+  RawUdpClient client("127.0.0.1", 21232);
+  client.SetPeerPort(21231);
   ASSERT_TRUE(client.ok()) << client.error();
-  const std::string stop = kavelosim::StopEventName("127.0.231.2", 21105);
+  const std::string stop = kavelosim::StopEventName("127.0.0.1", 21231);
   {
-    Program p({"--address", "127.0.231.2", "--flash-file", file, "--hm-version", "0x109"});
-    ASSERT_TRUE(p.WaitForOutput("listening on 127.0.231.2")) << p.Output();
-    client.SendTo("127.0.231.2", UpdateModeReq(127, 0, 231, 1));
+    Program p({"--address", "127.0.0.1", "--port", "21231", "--flash-file", file, "--hm-version", "0x109"});
+    ASSERT_TRUE(p.WaitForOutput("listening on 127.0.0.1 port 21231")) << p.Output();
+    client.SendTo("127.0.0.1", UpdateModeReq(127, 0, 0, 1));
     ASSERT_EQ(client.ReceiveAll(150ms).size(), 2u);
-    ASSERT_EQ(client.Exchange("127.0.231.2", WriteReq(0x400, {0xDE, 0xAD})).size(), 14u);
+    ASSERT_EQ(client.Exchange("127.0.0.1", WriteReq(0x400, {0xDE, 0xAD})).size(), 14u);
     ASSERT_TRUE(SetNamedEvent(stop));
     EXPECT_EQ(p.Wait(), 0) << p.Output();
     EXPECT_NE(p.Output().find("kavelo-sim: stopped"), std::string::npos) << p.Output();
   }
   EXPECT_FALSE(SetNamedEvent(stop)) << "the event goes with the program";
   {
-    Program p({"--address", "127.0.231.2", "--flash-file", file});
-    ASSERT_TRUE(p.WaitForOutput("listening on 127.0.231.2")) << p.Output();
-    client.SendTo("127.0.231.2", UpdateModeReq(127, 0, 231, 1));
+    Program p({"--address", "127.0.0.1", "--port", "21231", "--flash-file", file});
+    ASSERT_TRUE(p.WaitForOutput("listening on 127.0.0.1 port 21231")) << p.Output();
+    client.SendTo("127.0.0.1", UpdateModeReq(127, 0, 0, 1));
     ASSERT_EQ(client.ReceiveAll(150ms).size(), 2u);
-    const Bytes data = client.Exchange("127.0.231.2", ReadReq(0x400, 2));
+    const Bytes data = client.Exchange("127.0.0.1", ReadReq(0x400, 2));
     ASSERT_EQ(data.size(), 13u);
     EXPECT_EQ(Bytes(data.begin() + 11, data.end()), (Bytes{0xDE, 0xAD}));
-    const Bytes cb = client.Exchange("127.0.231.2", ReadReq(0, 256));
+    const Bytes cb = client.Exchange("127.0.0.1", ReadReq(0, 256));
     ASSERT_EQ(cb.size(), 267u);
     EXPECT_EQ(Le32At(cb, 11 + 8), 0x109u);
     ASSERT_TRUE(SetNamedEvent(stop));
@@ -164,30 +166,31 @@ TEST(ProgramWindows, TheStopEventEndsItAndTheFlashFileCarriesOver) {
 }
 
 TEST(ProgramWindows, VerboseLinesAndPowerOnByTheNamedEvent) {
-  RawUdpClient client("127.0.232.1");
+  RawUdpClient client("127.0.0.1", 21234);
+  client.SetPeerPort(21233);
   ASSERT_TRUE(client.ok()) << client.error();
-  Program p({"--address", "127.0.232.2", "--powered-off", "-v"});
-  ASSERT_TRUE(p.WaitForOutput("listening on 127.0.232.2 port 21105 (switched off)")) << p.Output();
-  client.SendTo("127.0.232.2", UpdateModeReq(127, 0, 232, 1));
+  Program p({"--address", "127.0.0.1", "--port", "21233", "--powered-off", "-v"});
+  ASSERT_TRUE(p.WaitForOutput("listening on 127.0.0.1 port 21233 (switched off)")) << p.Output();
+  client.SendTo("127.0.0.1", UpdateModeReq(127, 0, 0, 1));
   EXPECT_FALSE(client.Receive(150ms).has_value()) << "switched off";
-  ASSERT_TRUE(SetNamedEvent(kavelosim::PowerOnEventName("127.0.232.2", 21105)));
+  ASSERT_TRUE(SetNamedEvent(kavelosim::PowerOnEventName("127.0.0.1", 21233)));
   ASSERT_TRUE(p.WaitForOutput("power on")) << p.Output();
-  client.SendTo("127.0.232.2", UpdateModeReq(127, 0, 232, 1));
+  client.SendTo("127.0.0.1", UpdateModeReq(127, 0, 0, 1));
   EXPECT_EQ(client.ReceiveAll(150ms).size(), 2u);
-  client.Exchange("127.0.232.2", WriteReq(0x400, Bytes(256, 0)));
-  EXPECT_TRUE(p.WaitForOutput("RX 127.0.232.1:21105 E4 addr=0x00000400 n=256")) << p.Output();
-  EXPECT_TRUE(p.WaitForOutput("TX 127.0.232.1:21105 E4 addr=0x00000400 n=256")) << p.Output();
-  ASSERT_TRUE(SetNamedEvent(kavelosim::StopEventName("127.0.232.2", 21105)));
+  client.Exchange("127.0.0.1", WriteReq(0x400, Bytes(256, 0)));
+  EXPECT_TRUE(p.WaitForOutput("RX 127.0.0.1:21234 E4 addr=0x00000400 n=256")) << p.Output();
+  EXPECT_TRUE(p.WaitForOutput("TX 127.0.0.1:21234 E4 addr=0x00000400 n=256")) << p.Output();
+  ASSERT_TRUE(SetNamedEvent(kavelosim::StopEventName("127.0.0.1", 21233)));
   EXPECT_EQ(p.Wait(), 0) << p.Output();
 }
 
 TEST(ProgramWindows, ASecondSimulatorOnTheSameAddressIsRefused) {
-  Program first({"--address", "127.0.233.2"});
-  ASSERT_TRUE(first.WaitForOutput("listening on 127.0.233.2")) << first.Output();
-  Program second({"--address", "127.0.233.2"});
+  Program first({"--address", "127.0.0.1", "--port", "21235"});
+  ASSERT_TRUE(first.WaitForOutput("listening on 127.0.0.1 port 21235")) << first.Output();
+  Program second({"--address", "127.0.0.1", "--port", "21235"});
   EXPECT_EQ(second.Wait(), 1) << second.Output();
-  EXPECT_NE(second.Output().find("bind 127.0.233.2:21105"), std::string::npos) << second.Output();
-  ASSERT_TRUE(SetNamedEvent(kavelosim::StopEventName("127.0.233.2", 21105)));
+  EXPECT_NE(second.Output().find("bind 127.0.0.1:21235"), std::string::npos) << second.Output();
+  ASSERT_TRUE(SetNamedEvent(kavelosim::StopEventName("127.0.0.1", 21235)));
   EXPECT_EQ(first.Wait(), 0) << first.Output();
 }
 
