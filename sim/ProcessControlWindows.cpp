@@ -4,10 +4,9 @@
 // address and port alone; at a console any key switches it on.
 #include "ProcessControl.h"
 
-#include <windows.h>
-
 #include <cstdio>
 #include <vector>
+#include <windows.h>
 
 namespace kavelosim {
 
@@ -78,8 +77,8 @@ ControlRequest ProcessControl::Wait(long timeoutMs) {
   bool keyDown = false;
   INPUT_RECORD records[16];
   DWORD pending = 0;
-  for (int round = 0; round < 64 && GetNumberOfConsoleInputEvents(fState->input, &pending) &&
-                      pending > 0;
+  for (int round = 0;
+       round < 64 && GetNumberOfConsoleInputEvents(fState->input, &pending) && pending > 0;
        ++round) {
     DWORD read = 0;
     if (!ReadConsoleInputW(fState->input, records, 16, &read)) break;

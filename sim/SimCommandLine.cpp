@@ -91,8 +91,8 @@ std::vector<Option> Options() {
        "start switched off; " KAVELO_SIM_POWER_ON_REQUEST " or --power-on-after-ms switch it on",
        [](CL& c, S) { return c.startPoweredOff = true, true; }},
       {"--power-on-after-ms", nullptr, "MS",
-       "after a power-off (or a start with --powered-off), switch on again by itself after MS ms; "
-       KAVELO_SIM_POWER_ON_REQUEST " switches on at once",
+       "after a power-off (or a start with --powered-off), switch on again by itself after MS "
+       "ms; " KAVELO_SIM_POWER_ON_REQUEST " switches on at once",
        [u32](CL& c, S v) {
          const auto ms = u32(v);
          if (ms) c.sim.powerOnAfterMs = static_cast<uint32_t>(*ms);
@@ -270,13 +270,12 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine& out, std::
 }
 
 std::string UsageText() {
-  std::string s =
-      "Usage: kavelo-sim [OPTION]...\n"
-      "A simulated Kavelo handheld on UDP: 512 KB NOR flash, update mode, flash\n"
-      "commands, restart and power-off, with optional faults.\n"
-      "CMD is one of erase (E1), verify (E2), blank (E3), write (E4), read (E5),\n"
-      "update-mode (41), announce (10) or any. Numbers may be decimal or 0x-hex.\n" +
-      ControlHelpText() + "\n";
+  std::string s = "Usage: kavelo-sim [OPTION]...\n"
+                  "A simulated Kavelo handheld on UDP: 512 KB NOR flash, update mode, flash\n"
+                  "commands, restart and power-off, with optional faults.\n"
+                  "CMD is one of erase (E1), verify (E2), blank (E3), write (E4), read (E5),\n"
+                  "update-mode (41), announce (10) or any. Numbers may be decimal or 0x-hex.\n" +
+                  ControlHelpText() + "\n";
   for (const Option& o : Options()) {
     std::string left = "  ";
     if (o.alias) left += std::string(o.alias) + ", ";

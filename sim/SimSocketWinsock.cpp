@@ -3,13 +3,16 @@
 // that Wake() sets.
 #include "SimSocket.h"
 
+#include <algorithm>
+#include <cstring>
+
+// winsock2.h first: it brings windows.h in the order Winsock 2 needs.
+// clang-format off
 #include <winsock2.h>
 #include <mswsock.h>
 #include <windows.h>
 #include <iphlpapi.h>
-
-#include <algorithm>
-#include <cstring>
+// clang-format on
 
 #ifndef SIO_UDP_CONNRESET
 #define SIO_UDP_CONNRESET _WSAIOW(IOC_VENDOR, 12)
@@ -78,11 +81,13 @@ SocketHandle OpenUdpSocket(uint32_t ip, uint16_t port, bool shared, std::string*
     WSASetLastError(startup);
     return fail("WSAStartup", INVALID_SOCKET);
   }
-  const SOCKET s = WSASocketW(AF_INET, SOCK_DGRAM, IPPROTO_UDP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
+  const SOCKET s =
+      WSASocketW(AF_INET, SOCK_DGRAM, IPPROTO_UDP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
   if (s == INVALID_SOCKET) return fail("socket", s);
   if (shared) {
     const BOOL one = TRUE;
-    if (setsockopt(s, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&one), sizeof one) != 0)
+    if (setsockopt(s, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&one), sizeof one) !=
+        0)
       return fail("setsockopt", s);
   }
   u_long nonBlocking = 1;
@@ -118,9 +123,9 @@ std::optional<uint32_t> InterfaceBroadcastOf(uint32_t ip) {
 
 bool SendDatagram(SocketHandle fd, const Endpoint& to, const Bytes& bytes) {
   const sockaddr_in sa = ToSockaddr(to);
-  const int n = sendto(Native(fd), reinterpret_cast<const char*>(bytes.data()),
-                       static_cast<int>(bytes.size()), 0, reinterpret_cast<const sockaddr*>(&sa),
-                       sizeof sa);
+  const int n =
+      sendto(Native(fd), reinterpret_cast<const char*>(bytes.data()),
+             static_cast<int>(bytes.size()), 0, reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
   return n == static_cast<int>(bytes.size());
 }
 
@@ -207,9 +212,9 @@ void SocketWaiter::Wait(const std::vector<SocketHandle>& sockets, int timeoutMs,
   st.waitList.assign(1, st.wake);
   for (WSAEVENT e : st.events)
     if (e != WSA_INVALID_EVENT) st.waitList.push_back(e);
-  const DWORD which = WSAWaitForMultipleEvents(static_cast<DWORD>(st.waitList.size()),
-                                               st.waitList.data(), FALSE,
-                                               static_cast<DWORD>(std::max(0, timeoutMs)), FALSE);
+  const DWORD which =
+      WSAWaitForMultipleEvents(static_cast<DWORD>(st.waitList.size()), st.waitList.data(), FALSE,
+                               static_cast<DWORD>(std::max(0, timeoutMs)), FALSE);
   if (which == WSA_WAIT_TIMEOUT || which == WSA_WAIT_FAILED) return;
   ResetEvent(st.wake);
   // Any of the events may be set, not only the one reported; look at all.

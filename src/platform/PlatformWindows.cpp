@@ -1,12 +1,14 @@
 // Windows: adapters from GetAdaptersInfo, the ARP cache from GetIpNetTable (IP Helper API).
 
 #include "Platform.h"
-
 #include "WinsockSupport.h"
 
+// winsock2.h first: it brings windows.h in the order Winsock 2 needs.
+// clang-format off
 #include <winsock2.h>
 #include <windows.h>
 #include <iphlpapi.h>
+// clang-format on
 
 #include <map>
 #include <mutex>

@@ -2,12 +2,14 @@
 // event when a datagram is ready (WSAEventSelect), Wake() signals a second one.
 
 #include "UdpSocket.h"
-
 #include "WinsockSupport.h"
 
+// winsock2.h first: it brings windows.h in the order Winsock 2 needs.
+// clang-format off
 #include <winsock2.h>
 #include <mswsock.h>
 #include <windows.h>
+// clang-format on
 
 #ifndef SIO_UDP_CONNRESET
 #define SIO_UDP_CONNRESET _WSAIOW(IOC_VENDOR, 12)
@@ -53,7 +55,8 @@ bool TUdpSocket::Bind(uint32_t address, uint16_t port) {
     fBindError = ErrorOf(startup);
     return false;
   }
-  const SOCKET s = WSASocketW(AF_INET, SOCK_DGRAM, IPPROTO_UDP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
+  const SOCKET s =
+      WSASocketW(AF_INET, SOCK_DGRAM, IPPROTO_UDP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
   if (s == INVALID_SOCKET) {
     fBindError = ErrorOf(WSAGetLastError());
     return false;
@@ -122,7 +125,8 @@ TUdpSocket::TWait TUdpSocket::WaitReadable(int timeoutMs) {
   if (ioctlsocket(Native(fFd), FIONREAD, &queued) == 0 && queued > 0) return TWait::Readable;
   // The wake event comes first: a stop wins over a datagram, as the pipe does on Linux.
   const WSAEVENT events[2] = {fWakeEvent, fSocketEvent};
-  const DWORD which = WSAWaitForMultipleEvents(2, events, FALSE, static_cast<DWORD>(timeoutMs), FALSE);
+  const DWORD which =
+      WSAWaitForMultipleEvents(2, events, FALSE, static_cast<DWORD>(timeoutMs), FALSE);
   if (which == WSA_WAIT_TIMEOUT) return TWait::TimedOut;
   if (which == WSA_WAIT_EVENT_0) {
     ResetEvent(fWakeEvent);

@@ -1,7 +1,10 @@
 #include "WinsockSupport.h"
 
+// winsock2.h first: it brings windows.h in the order Winsock 2 needs.
+// clang-format off
 #include <winsock2.h>
 #include <windows.h>
+// clang-format on
 
 namespace kavelo::win {
 
@@ -63,8 +66,8 @@ std::string SystemErrorText(int code) {
       nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&wide), 0, nullptr);
   std::string text;
   if (length > 0 && wide) {
-    const int bytes =
-        WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(length), nullptr, 0,
+                                          nullptr, nullptr);
     if (bytes > 0) {
       text.resize(static_cast<size_t>(bytes));
       WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(length), text.data(), bytes, nullptr,
@@ -72,8 +75,8 @@ std::string SystemErrorText(int code) {
     }
   }
   if (wide) LocalFree(wide);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' ||
-                           text.back() == '.'))
+  while (!text.empty() &&
+         (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.'))
     text.pop_back();
   if (!text.empty()) return text;
   if (const char* known = KnownSocketError(code)) return known;

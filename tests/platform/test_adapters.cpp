@@ -1,7 +1,6 @@
 // The system's adapter list, ARP cache and route lookup, as the address helpers see them.
 
 #include "PlatformTestSupport.h"
-
 #include "platform/Platform.h"
 
 #include <algorithm>
@@ -10,12 +9,14 @@ namespace kavelo::test {
 namespace {
 
 bool HasRow(const std::vector<TArpRow>& rows, uint32_t address) {
-  return std::any_of(rows.begin(), rows.end(), [&](const TArpRow& r) { return r.Address == address; });
+  return std::any_of(rows.begin(), rows.end(),
+                     [&](const TArpRow& r) { return r.Address == address; });
 }
 
 std::vector<TAdapterAddress> Addresses(const std::vector<TAdapterInfo>& adapters) {
   std::vector<TAdapterAddress> list;
-  for (const auto& a : adapters) list.push_back({a.IpAddress, a.IpMask});
+  for (const auto& a : adapters)
+    list.push_back({a.IpAddress, a.IpMask});
   return list;
 }
 

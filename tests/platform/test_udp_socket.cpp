@@ -45,8 +45,8 @@ TEST(UdpSocket, SendsAndReceivesWithTheSendersAddressAndPort) {
   EXPECT_EQ(sender.Socket.BindError().Code, 0);
 
   const auto bytes = Pattern(300, 1);
-  ASSERT_TRUE(sender.Socket.SendTo(kLoopback, receiver.Socket.BoundPort(), bytes.data(),
-                                   bytes.size()));
+  ASSERT_TRUE(
+      sender.Socket.SendTo(kLoopback, receiver.Socket.BoundPort(), bytes.data(), bytes.size()));
   const TReceived got = ReceiveWithin(receiver.Socket, 2000);
   EXPECT_EQ(got.Length, 300);
   EXPECT_EQ(got.Bytes, bytes);
@@ -131,8 +131,7 @@ TEST(UdpSocket, ASendToAPortWhereNothingListensDoesNotBreakTheNextReceive) {
     EXPECT_TRUE(tool.Socket.SendTo(kLoopback, deadPort, bytes.data(), bytes.size()));
   // Let the port-unreachable answers come back before the peer's datagram.
   std::this_thread::sleep_for(milliseconds(100));
-  ASSERT_TRUE(peer.Socket.SendTo(kLoopback, tool.Socket.BoundPort(), bytes.data(),
-                                 bytes.size()));
+  ASSERT_TRUE(peer.Socket.SendTo(kLoopback, tool.Socket.BoundPort(), bytes.data(), bytes.size()));
   const TReceived got = ReceiveWithin(tool.Socket, 2000);
   EXPECT_EQ(got.Length, 8);
   EXPECT_EQ(got.From, kLoopback);

@@ -1,8 +1,11 @@
 #include "RawUdpClient.h"
 
+// winsock2.h first: it brings windows.h in the order Winsock 2 needs.
+// clang-format off
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
+// clang-format on
 
 namespace simtest {
 
@@ -51,8 +54,8 @@ RawUdpClient::~RawUdpClient() {
 
 void RawUdpClient::EnableBroadcast() {
   const BOOL one = TRUE;
-  setsockopt(static_cast<SOCKET>(fFd), SOL_SOCKET, SO_BROADCAST, reinterpret_cast<const char*>(&one),
-             sizeof one);
+  setsockopt(static_cast<SOCKET>(fFd), SOL_SOCKET, SO_BROADCAST,
+             reinterpret_cast<const char*>(&one), sizeof one);
 }
 
 bool RawUdpClient::SendTo(const std::string& ip, const Bytes& bytes, uint16_t port) {
@@ -68,8 +71,8 @@ std::optional<Datagram> RawUdpClient::Receive(std::chrono::milliseconds timeout)
   char buf[8192];
   sockaddr_in from{};
   int len = sizeof from;
-  const int n =
-      recvfrom(static_cast<SOCKET>(fFd), buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
+  const int n = recvfrom(static_cast<SOCKET>(fFd), buf, sizeof buf, 0,
+                         reinterpret_cast<sockaddr*>(&from), &len);
   if (n < 0) return std::nullopt;
   Datagram d;
   d.bytes.assign(buf, buf + n);

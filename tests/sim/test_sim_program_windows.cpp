@@ -5,11 +5,10 @@
 #include "ProcessControl.h"
 #include "RawUdpClient.h"
 
-#include <windows.h>
-
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <thread>
+#include <windows.h>
 
 using namespace simtest;
 using namespace std::chrono_literals;
@@ -122,9 +121,9 @@ TEST(ProgramWindows, HelpNamesTheEventsAndTheConsole) {
   Program p({"--help"});
   ASSERT_TRUE(p.Started());
   EXPECT_EQ(p.Wait(), 0);
-  for (const char* text : {"--address", "--flash-file", "--powered-off", "Ctrl+C",
-                           "Local\\kavelo-sim-ADDRESS-PORT-stop",
-                           "Local\\kavelo-sim-ADDRESS-PORT-power-on"})
+  for (const char* text :
+       {"--address", "--flash-file", "--powered-off", "Ctrl+C",
+        "Local\\kavelo-sim-ADDRESS-PORT-stop", "Local\\kavelo-sim-ADDRESS-PORT-power-on"})
     EXPECT_NE(p.Output().find(text), std::string::npos) << text;
   EXPECT_EQ(p.Output().find("SIGUSR1"), std::string::npos);
 }
@@ -138,7 +137,8 @@ TEST(ProgramWindows, TheStopEventEndsItAndTheFlashFileCarriesOver) {
   ASSERT_TRUE(client.ok()) << client.error();
   const std::string stop = kavelosim::StopEventName("127.0.0.1", 21231);
   {
-    Program p({"--address", "127.0.0.1", "--port", "21231", "--flash-file", file, "--hm-version", "0x109"});
+    Program p({"--address", "127.0.0.1", "--port", "21231", "--flash-file", file, "--hm-version",
+               "0x109"});
     ASSERT_TRUE(p.WaitForOutput("listening on 127.0.0.1 port 21231")) << p.Output();
     client.SendTo("127.0.0.1", UpdateModeReq(127, 0, 0, 1));
     ASSERT_EQ(client.ReceiveAll(150ms).size(), 2u);

@@ -1,8 +1,7 @@
 // set-event.exe NAME: sets the named event NAME, as a Windows script does to stop kavelo-sim.exe
 // or to switch it on. Exit status 0 when the event was set, 1 when there is no such event.
-#include <windows.h>
-
 #include <cstdio>
+#include <windows.h>
 
 int main(int argc, char** argv) {
   if (argc != 2) {
