@@ -148,9 +148,29 @@ void KaveloSimulator::Run() {
   // power-on timer just as a power-off during the run does.
   bool wasOn = true;
 
+  // Trace lines are collected under the lock and handed to the sink only
+  // after it is released: a sink that takes a lock of its own (the program's
+  // print lock) while another thread holds that lock and calls into the
+  // simulator would otherwise deadlock.
+  std::vector<std::string> lines;
+  auto trace = [this, &lines](std::string line) {
+    if (fTrace) lines.push_back(std::move(line));
+  };
+  auto flushTrace = [this, &lines] {
+    if (lines.empty()) return;
+    std::function<void(const std::string&)> sink;
+    {
+      std::lock_guard<std::mutex> lock(fMutex);
+      sink = fTrace;
+    }
+    for (const std::string& line : lines)
+      if (sink) sink(line);
+    lines.clear();
+  };
+
   // Received frames, faults and power events, in the device's own order;
   // sent frames are traced when they really leave, after their delay.
-  auto traceNew = [this] {
+  auto traceNew = [this, &trace] {
     const auto& log = fDevice.Log();
     if (log.empty()) return;
     // Sequence numbers are consecutive, so the first untraced entry is found
@@ -158,7 +178,7 @@ void KaveloSimulator::Run() {
     const uint64_t first = log.front().seq;
     for (size_t i = fTracedSeq + 1 > first ? fTracedSeq + 1 - first : 0; i < log.size(); ++i) {
       fTracedSeq = log[i].seq;
-      if (fTrace && log[i].kind != LogEntry::Kind::Sent) fTrace(TraceLine(log[i]));
+      if (log[i].kind != LogEntry::Kind::Sent) trace(TraceLine(log[i]));
     }
   };
 
@@ -175,21 +195,19 @@ void KaveloSimulator::Run() {
     fWaiter.Wait(sockets, static_cast<int>(std::max<int64_t>(0, waitMs)), readable);
     if (fStop) break;
 
-    {
-      for (size_t i = 0; i < sockets.size(); ++i) {
-        if (!readable[i]) continue;
-        Datagram d;
-        for (int k = 0; k < kMaxDatagramsPerTurn && ReceiveDatagram(sockets[i], d); ++k) {
-          std::lock_guard<std::mutex> lock(fMutex);
-          if (d.truncated) {
-            if (fTrace) fTrace("RX " + EndpointToText(d.from) + " dropped: datagram too long");
-            continue;
-          }
-          const auto at = Clock::now();
-          for (Reply& r : fDevice.HandleDatagram(d.bytes.data(), d.bytes.size(), d.from)) {
-            pending.emplace(at + std::chrono::milliseconds(r.delayMs),
-                            Pending{r.to, std::move(r.bytes), std::move(r.note)});
-          }
+    for (size_t i = 0; i < sockets.size(); ++i) {
+      if (!readable[i]) continue;
+      Datagram d;
+      for (int k = 0; k < kMaxDatagramsPerTurn && ReceiveDatagram(sockets[i], d); ++k) {
+        std::lock_guard<std::mutex> lock(fMutex);
+        if (d.truncated) {
+          trace("RX " + EndpointToText(d.from) + " dropped: datagram too long");
+          continue;
+        }
+        const auto at = Clock::now();
+        for (Reply& r : fDevice.HandleDatagram(d.bytes.data(), d.bytes.size(), d.from)) {
+          pending.emplace(at + std::chrono::milliseconds(r.delayMs),
+                          Pending{r.to, std::move(r.bytes), std::move(r.note)});
         }
       }
     }
@@ -202,13 +220,12 @@ void KaveloSimulator::Run() {
       pending.erase(pending.begin());
       if (SendDatagram(fUnicastFd, p.to, p.bytes)) {
         ++fSent;
-        if (fTrace) {
-          fTrace(WithNote("TX " + EndpointToText(p.to) + " " +
-                              DescribeFrame(p.bytes.data(), p.bytes.size()),
-                          p.note));
-        }
-      } else if (fTrace) {
-        fTrace("TX " + EndpointToText(p.to) + " failed: " + LastSocketErrorText());
+        if (fTrace)
+          trace(WithNote("TX " + EndpointToText(p.to) + " " +
+                             DescribeFrame(p.bytes.data(), p.bytes.size()),
+                         p.note));
+      } else {
+        trace("TX " + EndpointToText(p.to) + " failed: " + LastSocketErrorText());
       }
     }
 
@@ -227,6 +244,7 @@ void KaveloSimulator::Run() {
     traceNew();
     lock.unlock();
     fChanged.notify_all();
+    flushTrace();
   }
 }
 

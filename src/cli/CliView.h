@@ -68,6 +68,9 @@ public:
     return fClock->WaitUntil(TimeoutMs, Condition);
   }
   void Delay(uint32_t Milliseconds) override { fClock->Delay(Milliseconds); }
+  bool WaitForEvent(TAutoResetEvent& Event, uint32_t TimeoutMs) override {
+    return fClock->WaitForEvent(Event, TimeoutMs);
+  }
   int ShowMessageBox(const QString& Text, const QString& Caption, uint32_t Flags) override {
     return fBoxes(Text, Caption, Flags);
   }

@@ -1,6 +1,7 @@
 #include "net/OrvoCommDevice.h"
 
 #include "net/Helpers.h"
+#include "net/Waiting.h"
 
 #include <algorithm>
 #include <cstring>
@@ -83,28 +84,47 @@ void TOrvoCommDevice::ReceiveDatagram(TUdpServer& server, const uint8_t* data, s
   WalkDatagram(data, length, [this, &claimed](const TFrameView& frame) {
     // Once a frame of this datagram is claimed the wanted header reads 0, and a header-0 frame
     // behind it must not be claimed over the reply.
-    if (!claimed && frame.Header == fWantedReceiveHeader.load() && Claim(frame)) {
+    if (!claimed && Claim(frame)) {
       claimed = true;
+      // The request may go on at once: the endpoint keeps it from returning while the rest of
+      // this datagram still runs on the listener thread.
+      fEvent.Set();
       return;
     }
     if (fDataReceivedEvent)
       fDataReceivedEvent(this, frame.Header, frame.Payload, frame.PayloadSize);
     NotifyObservers(frame.Header, frame.Payload, frame.PayloadSize);
   });
-  // Signalled only once the whole datagram is walked: the waiting request must not re-arm while
-  // frames that came with its reply are still being delivered.
-  if (claimed) fEvent.Set();
 }
 
 bool TOrvoCommDevice::Claim(const TFrameView& frame) {
   std::lock_guard lock(fReplyMutex);
+  if (frame.Header != fWantedReceiveHeader.load()) return false;
   // A reply that a waiting request has not taken yet stays until it is taken.
   if (fReplyHeld) return false;
   fWantedReceiveHeader = 0;
   fReceiveBufferLength = frame.DataLen;
   std::memcpy(fReceiveBuffer.data(), frame.Frame, frame.DataLen);
+  fClaimedFor = fArming;
   fReplyHeld = fAwaiting;
   return true;
+}
+
+bool TOrvoCommDevice::ClaimedFor(uint64_t arming) {
+  std::lock_guard lock(fReplyMutex);
+  return fClaimedFor == arming;
+}
+
+bool TOrvoCommDevice::AwaitReply(uint64_t arming, uint32_t Timeout) {
+  IWaiter& waiter = Waiter();
+  const uint64_t start = waiter.NowMs();
+  for (;;) {
+    const uint64_t elapsed = waiter.NowMs() - start;
+    const uint32_t left = elapsed >= Timeout ? 0 : static_cast<uint32_t>(Timeout - elapsed);
+    const bool signalled = waiter.WaitForEvent(fEvent, left);
+    if (ClaimedFor(arming)) return true;
+    if (!signalled || left == 0) return false;
+  }
 }
 
 uint16_t TOrvoCommDevice::TakeReply(uint8_t* ReceiveData, uint16_t ReceiveDataCapacity) {
@@ -123,18 +143,24 @@ void TOrvoCommDevice::EndWait() {
     fAwaiting = false;
     fReplyHeld = false;
   }
+  // Also waits until the listener is through with a datagram it runs itself, so that none of
+  // this request's frames reaches a callback on the listener thread after the request returned.
   fServer->SetThreadedEvent(false);
 }
 
-void TOrvoCommDevice::Arm(uint8_t header) {
+uint64_t TOrvoCommDevice::Arm(uint8_t header) {
+  uint64_t arming = 0;
   {
     std::lock_guard lock(fReplyMutex);
+    // Reset before the new header is set: a claim for this arming must not lose its signal.
+    fEvent.Reset();
+    arming = ++fArming;
     fWantedReceiveHeader = header;
     fAwaiting = true;
     fReplyHeld = false;
   }
   if (fServer) fServer->SetThreadedEvent(true);
-  fEvent.Reset();
+  return arming;
 }
 
 bool TOrvoCommDevice::SendAndAwait(TRoute route, uint16_t SendHeader, uint8_t ReceiveHeader,
@@ -142,7 +168,7 @@ bool TOrvoCommDevice::SendAndAwait(TRoute route, uint16_t SendHeader, uint8_t Re
                                    uint8_t* ReceiveData, uint16_t ReceiveDataCapacity,
                                    uint16_t* ReceiveDataSize, uint32_t Timeout) {
   if (!fServer) return false;
-  if (Timeout > 0) Arm(ReceiveHeader);
+  const uint64_t arming = Timeout > 0 ? Arm(ReceiveHeader) : 0;
   bool sent = true;
   if (SendHeader != 0) {
     const auto frame = BuildFrame(SendHeader, SendData, SendDataSize);
@@ -152,7 +178,7 @@ bool TOrvoCommDevice::SendAndAwait(TRoute route, uint16_t SendHeader, uint8_t Re
   }
   if (Timeout == 0) return sent;
   bool result = false;
-  if (sent && fEvent.Wait(Timeout)) {
+  if (sent && AwaitReply(arming, Timeout)) {
     const uint16_t size = TakeReply(ReceiveData, ReceiveDataCapacity);
     if (ReceiveDataSize) *ReceiveDataSize = size;
     result = true;
@@ -232,9 +258,9 @@ int32_t TOrvoCommDevice::TunnelRequest(const std::vector<uint8_t>& Message, uint
 
 int32_t TOrvoCommDevice::SendRawFrame(const uint8_t* Frame, uint16_t FrameSize, uint32_t Timeout) {
   if (!fServer) return -1;
-  Arm(static_cast<uint8_t>(kResultHeader));
+  const uint64_t arming = Arm(static_cast<uint8_t>(kResultHeader));
   int32_t result = -1;
-  if (fServer->SendBuffer(fIPAddress, fPort, Frame, FrameSize) && fEvent.Wait(Timeout)) {
+  if (fServer->SendBuffer(fIPAddress, fPort, Frame, FrameSize) && AwaitReply(arming, Timeout)) {
     std::lock_guard lock(fReplyMutex);
     result = ResultCodeOf(fReceiveBuffer.data(), fReceiveBufferLength);
   }

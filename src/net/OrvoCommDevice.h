@@ -249,10 +249,15 @@ private:
   bool SendAndAwait(TRoute route, uint16_t SendHeader, uint8_t ReceiveHeader,
                     const uint8_t* SendData, uint16_t SendDataSize, uint8_t* ReceiveData,
                     uint16_t ReceiveDataCapacity, uint16_t* ReceiveDataSize, uint32_t Timeout);
-  void Arm(uint8_t header);
-  // Stores a frame as the reply; false while a reply that a waiting request has not taken yet
-  // holds the store.
+  // Arms a request for header; returns the number of this arming.
+  uint64_t Arm(uint8_t header);
+  // Stores a frame as the reply of the current arming; false when the frame has another header,
+  // or while a reply that a waiting request has not taken yet holds the store.
   bool Claim(const TFrameView& frame);
+  // Waits on the waiter's clock until a reply is claimed for this arming; a signal left over from
+  // another arming does not count.
+  bool AwaitReply(uint64_t arming, uint32_t Timeout);
+  bool ClaimedFor(uint64_t arming);
   // Copies the stored reply's payload out; returns its length.
   uint16_t TakeReply(uint8_t* ReceiveData, uint16_t ReceiveDataCapacity);
   void EndWait();
@@ -266,8 +271,10 @@ private:
   std::atomic<uint8_t> fWantedReceiveHeader{0};
   // The listener thread claims into the store while the requester may be copying out of it.
   std::mutex fReplyMutex;
-  bool fAwaiting = false;  // a request waits on fEvent
-  bool fReplyHeld = false; // it has been signalled and has not taken its reply yet
+  uint64_t fArming = 0;     // counts the armings; each request waits for its own number
+  uint64_t fClaimedFor = 0; // the arming the stored reply was claimed for (0: none)
+  bool fAwaiting = false;   // a request waits on fEvent
+  bool fReplyHeld = false;  // it has been signalled and has not taken its reply yet
   uint16_t fReceiveBufferLength = 0;
   std::array<uint8_t, kReplyStoreSize> fReceiveBuffer{};
   TDataReceivedEvent fDataReceivedEvent;

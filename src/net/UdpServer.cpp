@@ -2,9 +2,20 @@
 
 #include "net/Helpers.h"
 
-#include <QMetaObject>
+#include "net/DeliveryQueue.h"
 
 namespace kavelo {
+
+// Shared by the endpoint, its listener and every hand-over still queued.
+struct TUdpServer::TShared {
+  std::mutex Mutex;
+  std::condition_variable Changed;
+  bool Stopping = false;
+  bool ThreadedEvent = false;
+  bool ThreadedInFlight = false; // the listener runs a datagram itself right now
+  int PendingHandOvers = 0;
+  std::shared_ptr<THandOver> Pending;
+};
 
 // One datagram on its way to the creating thread. The listener waits until Done; a stop
 // cancels it, so a delivery never runs once the endpoint is being torn down.
@@ -17,12 +28,10 @@ struct TUdpServer::THandOver {
   bool Cancelled = false;
 };
 
-TUdpServer::TUdpServer() : fContext(std::make_unique<QObject>()) {}
+TUdpServer::TUdpServer()
+    : fQueue(TDeliveryQueue::OfCurrentThread()), fShared(std::make_shared<TShared>()) {}
 
-TUdpServer::~TUdpServer() {
-  Stop();
-  fContext.reset(); // drops hand-overs still queued for it
-}
+TUdpServer::~TUdpServer() { Stop(); }
 
 void TUdpServer::SetBindingAddress(uint32_t address, uint16_t port) {
   fBindAddress = address;
@@ -38,7 +47,10 @@ bool TUdpServer::SetActive(bool active) {
   if (!fSocket.Bind(fBindAddress, fBindPort)) return false;
   fBinding = TUdpBinding{IPToStr(fSocket.BoundAddress()), fSocket.BoundPort(), {}, 0};
   fBroadcastEnabled = false;
-  fStopping = false;
+  {
+    std::lock_guard lock(fShared->Mutex);
+    fShared->Stopping = false;
+  }
   fListenerFailed = false;
   fActive = true;
   fListener = std::thread([this] { Listen(); });
@@ -51,19 +63,41 @@ void TUdpServer::Stop() {
     return;
   }
   {
-    std::lock_guard lock(fHandOverMutex);
-    fStopping = true;
-    if (fPending && !fPending->Started) {
-      fPending->Cancelled = true;
-      --fPendingHandOvers;
+    std::lock_guard lock(fShared->Mutex);
+    fShared->Stopping = true;
+    if (fShared->Pending && !fShared->Pending->Started) {
+      fShared->Pending->Cancelled = true;
+      --fShared->PendingHandOvers;
     }
   }
-  fHandOverDone.notify_all();
+  fShared->Changed.notify_all();
   fSocket.Wake();
   fListener.join();
   fSocket.Close();
-  fPending.reset();
+  {
+    std::lock_guard lock(fShared->Mutex);
+    fShared->Pending.reset();
+  }
   fActive = false;
+}
+
+void TUdpServer::SetThreadedEvent(bool on) {
+  std::unique_lock lock(fShared->Mutex);
+  fShared->ThreadedEvent = on;
+  // A request that ends must not return while the listener still runs one of its datagrams on
+  // its own thread. The listener itself never waits for itself.
+  if (!on && std::this_thread::get_id() != fListener.get_id())
+    fShared->Changed.wait(lock, [this] { return !fShared->ThreadedInFlight; });
+}
+
+bool TUdpServer::ThreadedEvent() const {
+  std::lock_guard lock(fShared->Mutex);
+  return fShared->ThreadedEvent;
+}
+
+int TUdpServer::PendingHandOvers() const {
+  std::lock_guard lock(fShared->Mutex);
+  return fShared->PendingHandOvers;
 }
 
 void TUdpServer::SetBroadcastEnabled(bool on) {
@@ -82,7 +116,11 @@ bool TUdpServer::Broadcast(uint16_t port, const uint8_t* data, size_t size) {
 
 void TUdpServer::Listen() {
   std::vector<uint8_t> buffer(BufferSize);
-  while (!fStopping) {
+  const auto stopping = [this] {
+    std::lock_guard lock(fShared->Mutex);
+    return fShared->Stopping;
+  };
+  while (!stopping()) {
     const auto wait = fSocket.WaitReadable(kListenSliceMs);
     if (wait == TUdpSocket::TWait::TimedOut) continue;
     if (wait != TUdpSocket::TWait::Readable) {
@@ -96,18 +134,21 @@ void TUdpServer::Listen() {
     // Empty datagrams and datagrams that did not fit the buffer are dropped whole.
     if (got <= 0 || static_cast<size_t>(got) > BufferSize) continue;
     if (fAccept && !fAccept(buffer.data(), static_cast<size_t>(got))) continue;
-    if (fThreadedEvent) {
-      // Nothing may escape the listener thread: that would end the program.
-      try {
-        Deliver(buffer.data(), static_cast<size_t>(got), peer, peerPort);
-      } catch (...) {
-      }
-    } else {
-      HandOver(buffer.data(), static_cast<size_t>(got), peer, peerPort);
+    bool threaded = false;
+    {
+      // Decided and marked in one step, so that a request ending now either waits for this
+      // datagram or sees it handed over.
+      std::lock_guard lock(fShared->Mutex);
+      threaded = fShared->ThreadedEvent;
+      fShared->ThreadedInFlight = threaded;
     }
+    if (threaded)
+      DeliverOnListener(buffer.data(), static_cast<size_t>(got), peer, peerPort);
+    else
+      HandOver(buffer.data(), static_cast<size_t>(got), peer, peerPort);
   }
   // Left by a failed socket, not by a stop: the endpoint no longer claims to be active.
-  if (!fStopping) fListenerFailed = true;
+  if (!stopping()) fListenerFailed = true;
 }
 
 void TUdpServer::Deliver(const uint8_t* data, size_t size, uint32_t peer, uint16_t peerPort) {
@@ -116,46 +157,59 @@ void TUdpServer::Deliver(const uint8_t* data, size_t size, uint32_t peer, uint16
   if (fOnReceive) fOnReceive(*this, data, size);
 }
 
+void TUdpServer::DeliverOnListener(const uint8_t* data, size_t size, uint32_t peer,
+                                   uint16_t peerPort) {
+  // Nothing may escape the listener thread: that would end the program.
+  try {
+    Deliver(data, size, peer, peerPort);
+  } catch (...) {
+  }
+  {
+    std::lock_guard lock(fShared->Mutex);
+    fShared->ThreadedInFlight = false;
+  }
+  fShared->Changed.notify_all();
+}
+
 void TUdpServer::HandOver(const uint8_t* data, size_t size, uint32_t peer, uint16_t peerPort) {
   auto handOver = std::make_shared<THandOver>();
   handOver->Data.assign(data, data + size);
   handOver->Peer = peer;
   handOver->PeerPort = peerPort;
+  const std::shared_ptr<TShared> shared = fShared;
   {
-    std::lock_guard lock(fHandOverMutex);
-    if (fStopping) return;
-    fPending = handOver;
-    ++fPendingHandOvers;
+    std::lock_guard lock(shared->Mutex);
+    if (shared->Stopping) return;
+    shared->Pending = handOver;
+    ++shared->PendingHandOvers;
   }
-  // The queued call runs on the creating thread while it processes its events. It is bound to
-  // fContext, so Qt discards it if the endpoint is destroyed before it runs.
-  QMetaObject::invokeMethod(
-      fContext.get(),
-      [this, handOver] {
+  // Runs on the creating thread while it processes its deliveries. The endpoint is alive when it
+  // starts: a stop cancels a hand-over that has not started, and runs on that same thread.
+  fQueue->Post([this, shared, handOver] {
+    {
+      std::lock_guard lock(shared->Mutex);
+      if (handOver->Cancelled) return;
+      handOver->Started = true;
+      --shared->PendingHandOvers;
+    }
+    // The listener waits for Done; a delivery that throws, or that closes the endpoint in a
+    // nested event loop, must release it all the same, through the shared state alone.
+    struct TRelease {
+      std::shared_ptr<TShared> Shared;
+      THandOver* Item;
+      ~TRelease() {
         {
-          std::lock_guard lock(fHandOverMutex);
-          if (handOver->Cancelled) return;
-          handOver->Started = true;
-          --fPendingHandOvers;
+          std::lock_guard lock(Shared->Mutex);
+          Item->Done = true;
         }
-        // The listener waits for Done; a delivery that throws must release it all the same.
-        struct TRelease {
-          TUdpServer* Server;
-          THandOver* Item;
-          ~TRelease() {
-            {
-              std::lock_guard lock(Server->fHandOverMutex);
-              Item->Done = true;
-            }
-            Server->fHandOverDone.notify_all();
-          }
-        } release{this, handOver.get()};
-        Deliver(handOver->Data.data(), handOver->Data.size(), handOver->Peer, handOver->PeerPort);
-      },
-      Qt::QueuedConnection);
-  std::unique_lock lock(fHandOverMutex);
-  fHandOverDone.wait(lock, [&] { return handOver->Done || fStopping.load(); });
-  if (fPending == handOver) fPending.reset();
+        Shared->Changed.notify_all();
+      }
+    } release{shared, handOver.get()};
+    Deliver(handOver->Data.data(), handOver->Data.size(), handOver->Peer, handOver->PeerPort);
+  });
+  std::unique_lock lock(shared->Mutex);
+  shared->Changed.wait(lock, [&] { return handOver->Done || shared->Stopping; });
+  if (shared->Pending == handOver) shared->Pending.reset();
 }
 
 } // namespace kavelo

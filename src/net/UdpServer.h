@@ -2,9 +2,12 @@
 // The link's UDP endpoint: one socket, a listener thread, and the hand-over of each received
 // datagram to the thread that created the endpoint (normally the user interface thread).
 
+namespace kavelo {
+class TDeliveryQueue;
+}
+
 #include "platform/UdpSocket.h"
 
-#include <QObject>
 #include <QString>
 #include <atomic>
 #include <condition_variable>
@@ -56,9 +59,11 @@ public:
   bool Active() const { return fActive && !fListenerFailed; }
 
   // When on, the listener thread runs the receive handler itself; when off it hands each
-  // datagram to the creating thread and waits until that has run it.
-  void SetThreadedEvent(bool on) { fThreadedEvent.store(on); }
-  bool ThreadedEvent() const { return fThreadedEvent.load(); }
+  // datagram to the creating thread and waits until that has run it. Switching it off also waits
+  // for a datagram the listener is still running itself: once a blocking request has ended,
+  // nothing of its datagrams runs on the listener thread any more.
+  void SetThreadedEvent(bool on);
+  bool ThreadedEvent() const;
 
   bool BroadcastEnabled() const { return fBroadcastEnabled; }
   void SetBroadcastEnabled(bool on);
@@ -70,14 +75,16 @@ public:
   bool Broadcast(uint16_t port, const uint8_t* data, size_t size);
 
   // Number of hand-overs posted to the creating thread that have not run yet (for tests).
-  int PendingHandOvers() const { return fPendingHandOvers.load(); }
+  int PendingHandOvers() const;
   // The socket's descriptor (for tests that break it under a running listener).
   int SocketHandle() const { return fSocket.Handle(); }
 
 private:
   struct THandOver;
+  struct TShared;
   void Listen();
   void Deliver(const uint8_t* data, size_t size, uint32_t peer, uint16_t peerPort);
+  void DeliverOnListener(const uint8_t* data, size_t size, uint32_t peer, uint16_t peerPort);
   void HandOver(const uint8_t* data, size_t size, uint32_t peer, uint16_t peerPort);
   void Stop();
 
@@ -87,18 +94,16 @@ private:
   uint16_t fDefaultPort = 0;
   bool fActive = false;
   bool fBroadcastEnabled = false;
-  std::atomic<bool> fThreadedEvent{false};
-  std::atomic<bool> fStopping{false};
   std::atomic<bool> fListenerFailed{false};
-  std::atomic<int> fPendingHandOvers{0};
   TReceiveHandler fOnReceive;
   TAcceptFilter fAccept;
   TUdpBinding fBinding;
   std::thread fListener;
-  std::unique_ptr<QObject> fContext; // lives in the creating thread; receives the hand-overs
-  std::mutex fHandOverMutex;
-  std::condition_variable fHandOverDone;
-  std::shared_ptr<THandOver> fPending;
+  // The creating thread's deliveries: where the hand-overs go.
+  std::shared_ptr<TDeliveryQueue> fQueue;
+  // What the listener and the hand-overs share; a queued hand-over keeps it alive by itself, so
+  // releasing the listener after a delivery never touches the endpoint.
+  std::shared_ptr<TShared> fShared;
 };
 
 } // namespace kavelo

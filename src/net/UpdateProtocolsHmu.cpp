@@ -2,6 +2,7 @@
 
 #include "net/CommandStationProtocol.h"
 #include "net/OrvoCommDevice.h"
+#include "net/Waiting.h"
 
 #include <algorithm>
 #include <array>
@@ -110,8 +111,10 @@ bool TOrvoCommDevice::HMU_ResetCPU(bool Wait) {
   Ask(*this, reset); // the CPU restarts: its answer, if any, is not judged
   if (!Wait) return true;
   // The boot loader is back once it answers the version query again.
-  const auto start = std::chrono::steady_clock::now();
-  while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(kHmuResetPollMs))
+  // Measured on the waiter's clock, as every wait of the link is.
+  IWaiter& waiter = Waiter();
+  const uint64_t start = waiter.NowMs();
+  while (waiter.NowMs() - start < kHmuResetPollMs)
     if (AskOneByteCommand(*this, kHmuVersionInfo)) return true;
   return false;
 }

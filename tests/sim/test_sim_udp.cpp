@@ -5,7 +5,9 @@
 #include "RawUdpClient.h"
 
 #include <gtest/gtest.h>
+#include <atomic>
 #include <mutex>
+#include <thread>
 
 using namespace simtest;
 using namespace std::chrono_literals;
@@ -294,6 +296,48 @@ TEST(UdpPower, StartedSwitchedOffComesOnByItself) {
   ASSERT_TRUE(sim.Start());
   EXPECT_FALSE(sim.IsPoweredOn());
   EXPECT_TRUE(sim.WaitFor([](const auto& d) { return d.IsPoweredOn(); }, 2s));
+}
+
+} // namespace
+
+namespace {
+
+// kavelo-sim -v prints its trace under a lock of its own and calls into the simulator under the
+// same lock; a trace delivered while the simulator holds its mutex would deadlock the two. The
+// sink gives up after a while instead of hanging, and says whether it ever had to.
+TEST(UdpTrace, TheTraceSinkRunsOutsideTheSimulatorsLock) {
+  KaveloSimulator sim("127.0.215.2");
+  std::timed_mutex printLock;
+  std::atomic<int> stuck{0};
+  std::atomic<int> traced{0};
+  sim.SetTrace([&](const std::string&) {
+    if (stuck > 0 || !printLock.try_lock_for(2s)) {
+      ++stuck;
+      return;
+    }
+    ++traced;
+    printLock.unlock();
+  });
+  ASSERT_TRUE(sim.Start());
+  RawUdpClient client("127.0.215.1");
+  ASSERT_TRUE(client.ok());
+  std::atomic<bool> done{false};
+  std::thread printer([&] {
+    // As the program's main thread does: its print lock held while it asks the simulator.
+    while (!done) {
+      std::lock_guard<std::timed_mutex> lock(printLock);
+      (void)sim.IsPoweredOn();
+      std::this_thread::sleep_for(1ms);
+    }
+  });
+  for (int i = 0; i < 40; ++i) {
+    ASSERT_TRUE(client.SendTo("127.0.215.2", UpdateModeReq(127, 0, 215, 1)));
+    client.ReceiveAll(20ms);
+  }
+  done = true;
+  printer.join();
+  EXPECT_EQ(stuck.load(), 0);
+  EXPECT_GT(traced.load(), 0);
 }
 
 } // namespace
