@@ -23,6 +23,16 @@ QString RestartText() {
 
 } // namespace
 
+QString BindFailureText(const TSocketError& error) {
+  const QString text = QString::fromStdString(error.Text);
+  // The common case gets a hint at who holds the port.
+  if (IsAddressInUse(error))
+    return text + QStringLiteral(" (another program holds port %1: the window or a second "
+                                 "kavelo-cli)")
+                      .arg(kKaveloPort);
+  return text.isEmpty() ? QStringLiteral("the system gave no reason") : text;
+}
+
 TCliSession::TCliSession(const TCliOptions& options, const TCliEnvironment& environment,
                          ICliReport& report, TCliView::TLogSink logFile)
     : fOptions(options), fEnvironment(environment), fReport(report),
@@ -67,14 +77,11 @@ QString TCliSession::OpenFailureText(const QString& target) const {
   uint32_t local = LocalIPInSubnet(StrToIP(target, InvalidIP));
   if (local == InvalidIP && fOptions.Command == TCommand::Search) local = FirstLocalIP();
   const QString where = local == InvalidIP ? QStringLiteral("any address") : IPToStr(local);
-  // The link's endpoint is missing when its socket could not be bound; on an address of this
-  // machine the one reason is another socket on the port (the window, a second kavelo-cli).
+  const QString head = QStringLiteral("cannot open UDP port %1 on %2").arg(kKaveloPort).arg(where);
+  // The link's endpoint is missing when its socket could not be bound; the system says why.
   const IKaveloLink* link = fKavelo.Device();
-  if (link && !link->HasServer())
-    return QStringLiteral("cannot open UDP port %1 on %2: port %1 is in use by another program")
-        .arg(kKaveloPort)
-        .arg(where);
-  return QStringLiteral("cannot open UDP port %1 on %2").arg(kKaveloPort).arg(where);
+  if (!link || link->HasServer()) return head;
+  return head + QStringLiteral(": ") + BindFailureText(link->OpenError());
 }
 
 bool TCliSession::Open(bool opened, const QString& target) {

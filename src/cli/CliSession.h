@@ -10,6 +10,9 @@
 
 namespace kavelo::cli {
 
+// Why the UDP port could not be opened, in the system's words, with a hint where one helps.
+QString BindFailureText(const TSocketError& error);
+
 class TCliSession {
 public:
   TCliSession(const TCliOptions& options, const TCliEnvironment& environment, ICliReport& report,

@@ -26,7 +26,10 @@ TOrvoCommDevice::TOrvoCommDevice(uint32_t aIPAddress, TDataReceivedEvent aDataRe
     const uint16_t dataLen = ReadLE16(data);
     return dataLen >= kFrameHeadSize && dataLen <= length;
   });
-  if (server->SetActive(true)) fServer = std::move(server);
+  if (server->SetActive(true))
+    fServer = std::move(server);
+  else
+    fOpenError = server->OpenError();
 }
 
 TOrvoCommDevice::TOrvoCommDevice(uint32_t aIPAddress, TDataReceivedEvent aDataReceivedEvent,

@@ -15,6 +15,8 @@ struct TSocketError {
   int Code = 0;
   std::string Text;
 };
+// Another socket holds the address and port.
+bool IsAddressInUse(const TSocketError& error);
 
 class TUdpSocket {
 public:

@@ -142,4 +142,6 @@ void TUdpSocket::Wake() {
   }
 }
 
+bool IsAddressInUse(const TSocketError& error) { return error.Code == EADDRINUSE; }
+
 } // namespace kavelo

@@ -173,4 +173,6 @@ void TUdpSocket::Wake() {
   if (fWakeEvent) SetEvent(fWakeEvent);
 }
 
+bool IsAddressInUse(const TSocketError& error) { return error.Code == WSAEADDRINUSE; }
+
 } // namespace kavelo

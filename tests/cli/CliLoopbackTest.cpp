@@ -60,7 +60,8 @@ TEST_P(CliPortInUse, EndsWithExitThreeAndNamesThePort) {
   EXPECT_EQ(run.Exit, 3);
   EXPECT_THAT(run.Err.toStdString(),
               HasSubstr("kavelo-cli: cannot open UDP port 21105 on " + fPrefix +
-                        ".1: port 21105 is in use by another program\n"));
+                        ".1: Address already in use (another program holds port 21105: the window "
+                        "or a second kavelo-cli)\n"));
   // Once: the second handheld is not tried, the port being the machine's.
   EXPECT_EQ(run.Err.count("in use"), 1);
 }
@@ -69,6 +70,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, CliPortInUse,
                          ::testing::Values(TPortCase{"Update", "update"},
                                            TPortCase{"Info", "info"}),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(CliLoopback, AnAdapterAddressThisMachineDoesNotHoldIsNamedAsTheCause) {
+  // The adapter list names an address that no interface has: the bind fails, and not because
+  // another program holds the port.
+  auto platform = std::make_shared<TFakePlatform>();
+  platform->Adapters = {{"eth9", "10.123.45.1", "255.255.255.0"}};
+  TScopedPlatform elsewhere(platform);
+  const TCliRun run = Run({"update", "10.123.45.2"});
+  EXPECT_EQ(run.Exit, 3);
+  EXPECT_THAT(run.Err.toStdString(),
+              HasSubstr("kavelo-cli: cannot open UDP port 21105 on 10.123.45.1: Cannot assign "
+                        "requested address\n"));
+  EXPECT_EQ(run.Err.count("in use"), 0);
+}
 
 } // namespace
 } // namespace kavelo::test
