@@ -83,14 +83,8 @@ int RunCli(const QStringList& arguments, const TCliEnvironment& environment) {
           : MakeTextReport(output, environment.OutIsTerminal, options.Command != TCommand::Update);
   std::shared_ptr<IWaiter> clock = environment.Clock;
   if (!clock) clock = std::make_shared<TEventLoopWaiter>();
-  TCliSession* session = nullptr;
-  TRunScope scope(
-      language, std::make_shared<TCliWaiter>(
-                    clock, [&session](const QString& text, const QString& caption, uint32_t flags) {
-                      return session ? session->Box(text, caption, flags) : IDNO;
-                    }));
+  TRunScope scope(language, clock);
   TCliSession run(options, environment, *report, writeLog);
-  session = &run;
   int status = kExitDone;
   switch (options.Command) {
   case TCommand::Search:
@@ -105,7 +99,6 @@ int RunCli(const QStringList& arguments, const TCliEnvironment& environment) {
   case TCommand::None:
     break;
   }
-  session = nullptr;
   return status;
 }
 

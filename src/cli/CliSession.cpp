@@ -17,10 +17,6 @@ bool IsYes(const QString& answer) {
   return !a.isEmpty() && QStringLiteral("yjosa").contains(a.front());
 }
 
-QString RestartText() {
-  return LocalizedText(192) + " Kavelo";
-}
-
 } // namespace
 
 QString BindFailureText(const TSocketError& error) {
@@ -40,14 +36,11 @@ TCliSession::TCliSession(const TCliOptions& options, const TCliEnvironment& envi
   if (environment.LinkFactory) fKavelo.SetLinkFactory(environment.LinkFactory);
   fKavelo.SetProgress(
       [this](const void*, int32_t max, int32_t position) { fView.Progress(max, position); });
+  fView.SetVersionQuestion(
+      [this](TFirmwareRow, const QString& text) { return AnswerVersionQuestion(text); });
 }
 
-int TCliSession::Box(const QString& Text, const QString& Caption, uint32_t Flags) {
-  if ((Flags & 0x0F) != (MB_ICONINFORMATION_YESNO & 0x0F)) {
-    fReport.Message(Caption, Text);
-    return IDOK;
-  }
-  // Single-step mode is never on here: a question is the version question.
+bool TCliSession::AnswerVersionQuestion(const QString& Text) {
   bool yes = false;
   QString by;
   switch (fOptions.Answer) {
@@ -69,8 +62,8 @@ int TCliSession::Box(const QString& Text, const QString& Caption, uint32_t Flags
     }
     break;
   }
-  fReport.Question(Caption, Text, yes, by);
-  return yes ? IDYES : IDNO;
+  fReport.Question(UpdateBoxCaption(), Text, yes, by);
+  return yes;
 }
 
 QString TCliSession::OpenFailureText(const QString& target) const {
@@ -105,24 +98,12 @@ int TCliSession::Search() {
   const TSearchResult result = SearchHandhelds(
       fKavelo, from, kKaveloPort, [this](const QString& line) { fView.AppendLog(line); });
   if (!Open(result.Opened, from)) return kExitNoHandheld;
-  ShowSearchResult(result.Found.isEmpty() ? QString() : result.Found.first());
+  fReport.Message(SearchCaption(),
+                  SearchResultText(result.Found.isEmpty() ? QString() : result.Found.first()));
   QStringList unique = result.Found;
   unique.removeDuplicates();
   fReport.Found(unique);
   return unique.isEmpty() ? kExitNoHandheld : kExitDone;
-}
-
-bool TCliSession::ReadVersions() {
-  TStepRunner runner(fView, TFirmwareRow::Handheld);
-  if (!runner.ContinueWith(QString(), true, StepText(186, 180))) return false;
-  if (!runner.Step(StepText(186, 180), UpdateModeEntry(fKavelo), [] { return StepText(188, 181); }))
-    return false;
-  if (!runner.Step(StepText(188, 181), ReadBlock(fKavelo, fView.ControlBlock()), RestartText))
-    return false;
-  // Update mode is left the way a search leaves it: the handheld restarts as it was.
-  fKavelo.Restart();
-  runner.FinishLastStep(RestartText());
-  return true;
 }
 
 int TCliSession::Info() {
@@ -130,7 +111,7 @@ int TCliSession::Info() {
   for (const QString& address : fOptions.Addresses) {
     fView.BeginHandheld(address);
     if (!Connect(address)) return kExitNoHandheld;
-    if (ReadVersions())
+    if (ReadInstalledVersions(fView) == TSequenceEnd::Completed)
       fReport.Versions(address, fView.ControlBlock());
     else
       status = kExitStepFailed;

@@ -71,11 +71,34 @@ TOpenedImage ReadFirmwareFile(const QString& name, TFirmwareRow row) {
   return image;
 }
 
-TOpenedImage OpenFirmwareImage(const QString& labelCaption, TFirmwareRow row) {
-  const bool handheld = row == TFirmwareRow::Handheld;
-  const char* builtInName = handheld ? kImageFirmware : kImageRadioModule;
-  if (labelCaption != (handheld ? HMFirmwareLabel() : RMFirmwareLabel()))
-    return ReadFirmwareFile(labelCaption, row);
+TFirmwareChoice ChoiceOfLabel(const QString& labelCaption, const QString& versionText,
+                              TFirmwareRow row) {
+  TFirmwareChoice choice;
+  choice.BuiltIn =
+      labelCaption == (row == TFirmwareRow::Handheld ? HMFirmwareLabel() : RMFirmwareLabel());
+  if (!choice.BuiltIn) choice.File = labelCaption;
+  choice.VersionText = versionText;
+  return choice;
+}
+
+QString ChoiceCaption(const TFirmwareChoice& choice, TFirmwareRow row) {
+  if (!choice.BuiltIn) return choice.File;
+  return row == TFirmwareRow::Handheld ? HMFirmwareLabel() : RMFirmwareLabel();
+}
+
+TOpenedImage OpenFirmwareImage(const TFirmwareChoice& choice, TFirmwareRow row) {
+  if (!choice.BuiltIn && choice.Bytes) {
+    TOpenedImage image;
+    image.Error = CheckFirmwareFile(choice.File, choice.Bytes->size(), row);
+    if (!image.Error.isEmpty()) return image;
+    auto buffer = std::make_unique<QBuffer>();
+    buffer->setData(*choice.Bytes);
+    buffer->open(QIODevice::ReadOnly);
+    image.Stream = std::move(buffer);
+    return image;
+  }
+  if (!choice.BuiltIn) return ReadFirmwareFile(choice.File, row);
+  const char* builtInName = row == TFirmwareRow::Handheld ? kImageFirmware : kImageRadioModule;
   TOpenedImage image;
   image.BuiltIn = true;
   image.Stream = OpenImage(builtInName);

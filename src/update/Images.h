@@ -3,6 +3,7 @@
 
 #include "handheld/HandheldProtocol.h"
 
+#include <QByteArray>
 #include <QIODevice>
 #include <QString>
 
@@ -68,8 +69,24 @@ struct TOpenedImage {
 // written and verified whatever happens to the file afterwards; refused by CheckFirmwareFile.
 TOpenedImage ReadFirmwareFile(const QString& name, TFirmwareRow row);
 
-// The selection rule: the row's built-in image when the label shows its built-in label text,
-// else the label's text taken as a file name.
-TOpenedImage OpenFirmwareImage(const QString& labelCaption, TFirmwareRow row);
+// The firmware a sequence installs, and the version it writes into the control block.
+struct TFirmwareChoice {
+  bool BuiltIn = true; // the row's built-in image; else the file below
+  QString File;        // the chosen file's name, as the user gave it
+  // The file's bytes when they were read already (read once for a whole run of the command
+  // line); read when the sequence starts otherwise.
+  std::shared_ptr<const QByteArray> Bytes;
+  QString VersionText; // as typed: "0x109", "265"; a text that is no number ends the sequence
+};
+
+// The selection rule of the window's firmware rows: the row's built-in image when its label shows
+// the built-in label text, else the label's text taken as a file name.
+TFirmwareChoice ChoiceOfLabel(const QString& labelCaption, const QString& versionText,
+                              TFirmwareRow row);
+// What the "Opening file" step names: the built-in label text, or the file.
+QString ChoiceCaption(const TFirmwareChoice& choice, TFirmwareRow row);
+
+// Opens the chosen image: the built-in one, or the file's bytes, refused by CheckFirmwareFile.
+TOpenedImage OpenFirmwareImage(const TFirmwareChoice& choice, TFirmwareRow row);
 
 } // namespace kavelo

@@ -21,6 +21,9 @@ TSequenceEnd UpdateHandheld(IUpdateView& view);
 TSequenceEnd UpdateRadioModule(IUpdateView& view);
 // Persistent flash data; ends with a restart.
 TSequenceEnd UpdatePersistentData(IUpdateView& view);
+// Reads the control block into the view (its installed versions) and restarts the handheld as it
+// was, the way a search leaves it; changes nothing in its flash.
+TSequenceEnd ReadInstalledVersions(IUpdateView& view);
 
 // As the window's buttons run them: how the sequence ended is on the screen already.
 inline void RunHandheldUpdate(IUpdateView& view) { UpdateHandheld(view); }

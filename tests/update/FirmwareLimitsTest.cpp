@@ -4,6 +4,7 @@
 
 #include "common/FakePlatform.h"
 #include "common/SimDeviceLink.h"
+#include "common/BoxView.h"
 #include "common/VirtualClock.h"
 #include "handheld/Kavelo.h"
 #include "update/Images.h"
@@ -26,7 +27,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
-class TFileView : public IUpdateView {
+class TFileView : public TBoxView {
 public:
   TKavelo& Kavelo() override { return fKavelo; }
   TControlBlock& ControlBlock() override { return fBlock; }
@@ -34,8 +35,10 @@ public:
   void AppendLog(const QString&) override {}
   void SetSequenceButtonsEnabled(bool enabled) override { ButtonsEnabled = enabled; }
   bool StepMode(TFirmwareRow) override { return false; }
-  QString FirmwareLabel(TFirmwareRow) override { return File; }
-  QString VersionText(TFirmwareRow) override { return QStringLiteral("0x10A"); }
+  TFirmwareChoice Firmware(TFirmwareRow row) override {
+    TFirmwareChoice choice = ChoiceOfLabel(File, QStringLiteral("0x10A"), row);
+    return choice;
+  }
   void ShowControlBlockField(int, uint32_t) override {}
   void UpdateControlStates(bool) override {}
   void ReportError(const QString& text) override { Errors << text; }
@@ -306,8 +309,7 @@ TEST(FirmwareFileLimits, FollowFromTheFlashMapAndLetTheBuiltInImagesThrough) {
     ASSERT_TRUE(image);
     EXPECT_LE(image->size(), FirmwareFileLimit(row)) << name;
     // The built-in image goes through as it is stored, unread and unchecked.
-    const TOpenedImage opened = OpenFirmwareImage(
-        row == TFirmwareRow::Handheld ? HMFirmwareLabel() : RMFirmwareLabel(), row);
+    const TOpenedImage opened = OpenFirmwareImage(TFirmwareChoice{}, row);
     EXPECT_TRUE(opened.BuiltIn);
     ASSERT_TRUE(opened.Stream);
     EXPECT_EQ(std::string(opened.Stream->metaObject()->className()), "QFile");
