@@ -38,17 +38,19 @@ TSequenceEnd UpdateHandheld(IUpdateView& view) {
   // The erase of the staging area clears the control block in its unit too: from then on the
   // block read in the second step lives only in the view, and the last step writes it back.
   const std::vector<TStep> steps{
-      {StepTextOf(186, 180), UpdateModeEntry(k)},
-      {StepTextOf(188, 181), ReadBlock(k, block), VersionCheck(view, runner, *start, kRow, refresh)},
-      {StepTextOf(187, 184), EraseStagingArea(k, fw)},
-      {StepTextOf(187, 183), EraseRange(k, ResourceBlockBegin, ResourceBlockEnd)},
-      {StepTextOf(189, 182), WriteImage(k, FirmwareOffset, fw)},
-      {StepTextOf(189, 183), WriteImage(k, LanguageAddress, lang)},
-      {StepTextOf(190, 182), VerifyImage(k, FirmwareOffset, fw)},
-      {StepTextOf(190, 183), VerifyImage(k, LanguageAddress, lang)},
-      {StepTextOf(189, 181), writeBlock},
+      {StepTextOf(186, 180), UpdateModeEntry(k), TStage::UpdateMode},
+      {StepTextOf(188, 181), ReadBlock(k, block), TStage::UpdateMode,
+       VersionCheck(view, runner, *start, kRow, refresh)},
+      {StepTextOf(187, 184), EraseStagingArea(k, fw), TStage::StagingErased},
+      {StepTextOf(187, 183), EraseRange(k, ResourceBlockBegin, ResourceBlockEnd), TStage::ResourcesErased},
+      {StepTextOf(189, 182), WriteImage(k, FirmwareOffset, fw), TStage::FirmwareWritten},
+      {StepTextOf(189, 183), WriteImage(k, LanguageAddress, lang), TStage::ResourcesWritten},
+      {StepTextOf(190, 182), VerifyImage(k, FirmwareOffset, fw), TStage::FirmwareVerified},
+      {StepTextOf(190, 183), VerifyImage(k, LanguageAddress, lang), TStage::ResourcesVerified},
+      {StepTextOf(189, 181), writeBlock, TStage::Announced},
   };
-  const TLastStep restart{[] { return LocalizedText(192) + " Kavelo"; }, [&] { k.Restart(); }};
+  const TLastStep restart{[] { return LocalizedText(192) + " Kavelo"; }, [&] { k.Restart(); },
+                          TStage::Restarted};
   const TSequenceEnd end = runner.Run(LocalizedText(185) + " " + start->Label, steps, restart);
   if (end != TSequenceEnd::Completed) return end;
   view.ShowClosing(TClosing::CalibrateKnob);

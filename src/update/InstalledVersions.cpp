@@ -11,11 +11,12 @@ TSequenceEnd ReadInstalledVersions(IUpdateView& view) {
   TStepRunner runner(view, TFirmwareRow::Handheld);
   TKavelo& k = view.Kavelo();
   const std::vector<TStep> steps{
-      {StepTextOf(186, 180), UpdateModeEntry(k)},
-      {StepTextOf(188, 181), ReadBlock(k, view.ControlBlock())},
+      {StepTextOf(186, 180), UpdateModeEntry(k), TStage::UpdateMode},
+      {StepTextOf(188, 181), ReadBlock(k, view.ControlBlock()), TStage::UpdateMode},
   };
   // Update mode is left the way a search leaves it: the handheld restarts as it was.
-  const TLastStep restart{[] { return LocalizedText(192) + " Kavelo"; }, [&] { k.Restart(); }};
+  const TLastStep restart{[] { return LocalizedText(192) + " Kavelo"; }, [&] { k.Restart(); },
+                          TStage::Restarted};
   return runner.Run(QString(), steps, restart);
 }
 

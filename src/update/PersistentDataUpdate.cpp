@@ -21,12 +21,15 @@ TSequenceEnd UpdatePersistentData(IUpdateView& view) {
   TKavelo& k = view.Kavelo();
   // Unlike the firmware sequences the erase ends exactly at the image's end.
   const std::vector<TStep> steps{
-      {StepTextOf(186, 180), UpdateModeEntry(k)},
-      {StepTextOf(187, 184), EraseRange(k, PersistentDataAddress, EndOf(PersistentDataAddress, pfd))},
-      {StepTextOf(189, 184), WriteImage(k, PersistentDataAddress, pfd)},
-      {StepTextOf(190, 184), VerifyImage(k, PersistentDataAddress, pfd)},
+      {StepTextOf(186, 180), UpdateModeEntry(k), TStage::UpdateMode},
+      {StepTextOf(187, 184), EraseRange(k, PersistentDataAddress, EndOf(PersistentDataAddress, pfd)),
+       TStage::PersistentDataErased},
+      {StepTextOf(189, 184), WriteImage(k, PersistentDataAddress, pfd), TStage::PersistentDataWritten},
+      {StepTextOf(190, 184), VerifyImage(k, PersistentDataAddress, pfd),
+       TStage::PersistentDataVerified},
   };
-  const TLastStep restart{[] { return LocalizedText(192) + " Kavelo"; }, [&] { k.Restart(); }};
+  const TLastStep restart{[] { return LocalizedText(192) + " Kavelo"; }, [&] { k.Restart(); },
+                          TStage::Restarted};
   // The first question has no step before it.
   const TSequenceEnd end = runner.Run(QString(), steps, restart);
   if (end != TSequenceEnd::Completed) return end;

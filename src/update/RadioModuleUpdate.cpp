@@ -42,16 +42,17 @@ TSequenceEnd UpdateRadioModule(IUpdateView& view) {
   // The erase of the staging area reaches into the resource block for a firmware this long;
   // the resources are written back and verified before the firmware goes in.
   const std::vector<TStep> steps{
-      {StepTextOf(186, 180), UpdateModeEntry(k)},
-      {StepTextOf(188, 181), ReadBlock(k, block), afterRead},
-      {StepTextOf(187, 184), EraseStagingArea(k, fw)},
-      {StepTextOf(189, 183), WriteImage(k, LanguageAddress, lang)},
-      {StepTextOf(190, 183), VerifyImage(k, LanguageAddress, lang)},
-      {StepTextOf(189, 182), WriteImage(k, FirmwareOffset, fw)},
-      {StepTextOf(190, 182), VerifyImage(k, FirmwareOffset, fw)},
-      {StepTextOf(189, 181), writeBlock},
+      {StepTextOf(186, 180), UpdateModeEntry(k), TStage::UpdateMode},
+      {StepTextOf(188, 181), ReadBlock(k, block), TStage::UpdateMode, afterRead},
+      {StepTextOf(187, 184), EraseStagingArea(k, fw), TStage::StagingErased},
+      {StepTextOf(189, 183), WriteImage(k, LanguageAddress, lang), TStage::ResourcesWritten},
+      {StepTextOf(190, 183), VerifyImage(k, LanguageAddress, lang), TStage::ResourcesVerified},
+      {StepTextOf(189, 182), WriteImage(k, FirmwareOffset, fw), TStage::FirmwareWritten},
+      {StepTextOf(190, 182), VerifyImage(k, FirmwareOffset, fw), TStage::FirmwareVerified},
+      {StepTextOf(189, 181), writeBlock, TStage::Announced},
   };
-  const TLastStep off{[] { return LocalizedText(191) + " Kavelo"; }, [&] { k.PowerOff(); }};
+  const TLastStep off{[] { return LocalizedText(191) + " Kavelo"; }, [&] { k.PowerOff(); },
+                      TStage::SwitchedOff};
   const TSequenceEnd end = runner.Run(LocalizedText(185) + " " + start->Label, steps, off);
   if (end != TSequenceEnd::Completed) return end;
   view.ShowClosing(TClosing::SwitchOn);

@@ -39,11 +39,22 @@ void TStepRunner::FinishLastStep(const QString& text) {
 
 bool TStepRunner::Step(const QString& text, const TStepOperation& operation,
                        const TStepTextOf& nextText,
-                       const std::function<bool(bool succeeded)>& besides) {
+                       const std::function<bool(bool succeeded)>& besides, TStage reached) {
+  if (fView.StopRequested()) {
+    fInterrupted = true;
+    return false;
+  }
   QString err;
   const bool ok = operation(err);
+  // A step cut short on purpose did not fail: it is neither logged nor reported as a failure.
+  if (!ok && fView.StopRequested()) {
+    fInterrupted = true;
+    fView.StepInterrupted(text);
+    return false;
+  }
   LogStep(ok ? text + " " + LocalizedText(193) : text + " " + LocalizedText(171) + ": " + err);
   fView.StepFinished(text, ok, ok ? QString() : err);
+  if (ok) fView.StageReached(reached);
   fLastError = ok ? QString() : err;
   if (besides && !besides(ok)) {
     fDeclined = true;
@@ -58,13 +69,23 @@ TSequenceEnd TStepRunner::Run(const QString& opening, const std::vector<TStep>& 
   if (!ContinueWith(opening, true, steps.empty() ? last.Text() : steps.front().Text()))
     return TSequenceEnd::Stopped;
   for (size_t i = 0; i < steps.size(); ++i) {
-    if (!Step(steps[i].Text(), steps[i].Operation, textAfter(i), steps[i].Besides)) {
+    if (!Step(steps[i].Text(), steps[i].Operation, textAfter(i), steps[i].Besides,
+              steps[i].Reached)) {
+      if (fInterrupted) {
+        EnableButtons(true);
+        return TSequenceEnd::Interrupted;
+      }
       if (fDeclined) return TSequenceEnd::Declined;
       return fFailed ? TSequenceEnd::StepFailed : TSequenceEnd::Stopped;
     }
   }
+  if (fView.StopRequested()) {
+    EnableButtons(true);
+    return TSequenceEnd::Interrupted;
+  }
   last.Action();
   FinishLastStep(last.Text());
+  fView.StageReached(last.Reached);
   return TSequenceEnd::Completed;
 }
 

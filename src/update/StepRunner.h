@@ -23,6 +23,7 @@ using TStepOperation = std::function<bool(QString& err)>;
 struct TStep {
   TStepTextOf Text;
   TStepOperation Operation;
+  TStage Reached; // where the handheld stands once the step has succeeded
   // What the step does besides, right after its result line (the control-block read's version
   // question); false ends the sequence as declined.
   std::function<bool(bool succeeded)> Besides = {};
@@ -32,6 +33,7 @@ struct TStep {
 struct TLastStep {
   TStepTextOf Text;
   std::function<void()> Action;
+  TStage Reached;
 };
 
 class TStepRunner {
@@ -51,7 +53,8 @@ public:
   // does besides (which may end the sequence by returning false), composes the next text and
   // asks ContinueWith. False: the sequence ends now.
   bool Step(const QString& text, const TStepOperation& operation, const TStepTextOf& nextText,
-            const std::function<bool(bool succeeded)>& besides = {});
+            const std::function<bool(bool succeeded)>& besides = {},
+            TStage reached = TStage::Untouched);
 
   // Walks a sequence's table: the opening (the step before the first, taken as succeeded), each
   // row in order, each next text taken from the next row, then the last step. Completed once
@@ -63,6 +66,7 @@ private:
   TFirmwareRow fRow;
   bool fFailed = false;
   bool fDeclined = false;
+  bool fInterrupted = false;
   QString fLastError; // of the step just run, for the failure box's view
 };
 

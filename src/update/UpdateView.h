@@ -6,6 +6,7 @@
 #include "handheld/ControlBlock.h"
 #include "update/Images.h"
 #include "update/SequenceBoxes.h"
+#include "update/SequenceEnds.h"
 
 #include <QString>
 
@@ -48,6 +49,14 @@ public:
   // succeeded, and the last step of a sequence, which has no result, finishes as succeeded.
   virtual void StepAnnounced(const QString& /*step*/) {}
   virtual void StepFinished(const QString& /*step*/, bool /*succeeded*/, const QString& /*err*/) {}
+  // Where the handheld stands once a step has succeeded.
+  virtual void StageReached(TStage /*stage*/) {}
+
+  // A view that can be interrupted: asked before every step and after a step that failed; once
+  // true, the sequence ends as interrupted (no box, no further step).
+  virtual bool StopRequested() { return false; }
+  // The step that was under way when the stop came; it did not finish.
+  virtual void StepInterrupted(const QString& /*step*/) {}
 };
 
 } // namespace kavelo

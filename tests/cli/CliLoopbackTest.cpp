@@ -39,6 +39,9 @@ TEST_F(CliLoopback, AnUpdateOverUdpLeavesTheImagesInTheHandheldsFlash) {
   const TCliRun run = Run({"update", Handheld(), "--json"});
   EXPECT_EQ(run.Exit, 0) << run.Err.toStdString();
   EXPECT_EQ(run.Events().back()["exit"], 0);
+  // The restart is the last frame and is not awaited: give the simulator the moment to take it.
+  EXPECT_TRUE(sim->WaitFor([](const kavelosim::KaveloDevice& d) { return d.Installs().hm > 0; },
+                           std::chrono::milliseconds(2000)));
   sim->WithDevice([](kavelosim::KaveloDevice& d) { EXPECT_TRUE(HoldsTheHandheldImages(d)); });
   // The erase requests' settle delays were the only ones skipped: 2 s each for erase and blank
   // check of two units.
