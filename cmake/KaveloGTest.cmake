@@ -9,6 +9,10 @@ function(kavelo_gtest target)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 60)
   endif()
+  # Under the sanitizers the same work takes many times as long.
+  if(KAVELO_SANITIZE AND ARG_TIMEOUT LESS 300)
+    set(ARG_TIMEOUT 300)
+  endif()
   if(CMAKE_CROSSCOMPILING)
     add_test(NAME ${ARG_PREFIX}${target} COMMAND ${target})
     set_tests_properties(${ARG_PREFIX}${target} PROPERTIES TIMEOUT ${ARG_TIMEOUT}

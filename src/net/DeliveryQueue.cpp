@@ -1,28 +1,44 @@
 #include "net/DeliveryQueue.h"
 
+#include "platform/WakeSignal.h"
+
 #include <QCoreApplication>
-#include <QEvent>
 #include <QObject>
 #include <QThread>
+#ifdef _WIN32
+#include <QWinEventNotifier>
+#else
+#include <QSocketNotifier>
+#endif
 
 namespace kavelo {
 
 namespace {
 
-const QEvent::Type kWakeEvent = static_cast<QEvent::Type>(QEvent::User + 0x4B56);
-
-// Lives in the owning thread and runs the queue when its event loop gets to the wake-up.
+// Lives in the owning thread: its event loop watches the wake signal and runs the queue when it is
+// raised. The listener only raises the signal; nothing of Qt's is touched by two threads, so every
+// happens-before lies in our own lock, where ThreadSanitizer sees it.
 class TWaker : public QObject {
 public:
-  explicit TWaker(std::weak_ptr<TDeliveryQueue> queue) : fQueue(std::move(queue)) {}
-  bool event(QEvent* e) override {
-    if (e->type() != kWakeEvent) return QObject::event(e);
-    if (const auto queue = fQueue.lock()) queue->RunPending();
-    return true;
+  explicit TWaker(std::weak_ptr<TDeliveryQueue> queue) : fQueue(std::move(queue)) {
+#ifdef _WIN32
+    auto* notifier = new QWinEventNotifier(reinterpret_cast<HANDLE>(fSignal.Handle()), this);
+    connect(notifier, &QWinEventNotifier::activated, this, [this] { Run(); });
+#else
+    auto* notifier = new QSocketNotifier(fSignal.Handle(), QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, [this] { Run(); });
+#endif
   }
+  TWakeSignal& Signal() { return fSignal; }
 
 private:
+  void Run() {
+    fSignal.Clear();
+    if (const auto queue = fQueue.lock()) queue->RunPending();
+  }
+
   std::weak_ptr<TDeliveryQueue> fQueue;
+  TWakeSignal fSignal;
 };
 
 } // namespace
@@ -42,14 +58,14 @@ public:
     // The event loop may come after the queue (the application object is made later).
     if (!fWaker && QCoreApplication::instance() && QThread::currentThread()->eventDispatcher()) {
       fWaker = new TWaker(fQueue);
-      fQueue->SetWaker(fWaker);
+      fQueue->SetWaker(&fWaker->Signal());
     }
     return fQueue;
   }
 
 private:
   std::shared_ptr<TDeliveryQueue> fQueue;
-  QObject* fWaker = nullptr;
+  TWaker* fWaker = nullptr;
 };
 
 std::shared_ptr<TDeliveryQueue> TDeliveryQueue::OfCurrentThread() {
@@ -59,16 +75,14 @@ std::shared_ptr<TDeliveryQueue> TDeliveryQueue::OfCurrentThread() {
 
 TDeliveryQueue::~TDeliveryQueue() = default;
 
-void TDeliveryQueue::SetWaker(QObject* waker) {
+void TDeliveryQueue::SetWaker(TWakeSignal* waker) {
   std::lock_guard lock(fMutex);
   fWaker = waker;
   if (fWaker && !fItems.empty()) WakeLocked();
 }
 
 void TDeliveryQueue::WakeLocked() {
-  // One wake-up per delivery: a delivery that throws out of the event loop still leaves a wake-up
-  // for those behind it.
-  if (fWaker) QCoreApplication::postEvent(fWaker, new QEvent(kWakeEvent));
+  if (fWaker) fWaker->Raise();
   fPosted.notify_all();
 }
 
@@ -91,6 +105,7 @@ bool TDeliveryQueue::RunPending() {
     try {
       delivery();
     } catch (...) {
+      // The rest stays queued, and the owning thread is woken again for it.
       std::lock_guard lock(fMutex);
       ++fRan;
       if (!fItems.empty()) WakeLocked();

@@ -1,9 +1,9 @@
 #pragma once
 // The deliveries that listener threads hand to one thread: the received datagrams of the
 // endpoints that thread owns. The data crosses under our own mutex, so every happens-before is
-// visible to ThreadSanitizer; on a thread with a Qt event loop, Qt is only told to wake it, and the
-// loop then runs what is queued. A thread without one (a workshop worker) runs the queue from its
-// waits.
+// visible to ThreadSanitizer; on a thread with a Qt event loop, a wake signal that loop watches
+// only says that something is queued, and the loop then runs it. A thread without one (a workshop
+// worker) runs the queue from its waits.
 
 #include <condition_variable>
 #include <cstddef>
@@ -13,9 +13,9 @@
 #include <memory>
 #include <mutex>
 
-class QObject;
-
 namespace kavelo {
+
+class TWakeSignal;
 
 class TDeliveryQueue {
 public:
@@ -47,13 +47,13 @@ public:
 private:
   friend class TDeliveryQueueHolder;
   void WakeLocked();
-  void SetWaker(QObject* waker);
+  void SetWaker(TWakeSignal* waker);
 
   mutable std::mutex fMutex;
   std::condition_variable fPosted;
   std::deque<TDelivery> fItems;
   uint64_t fRan = 0;
-  QObject* fWaker = nullptr; // lives in the owning thread; cleared before it goes
+  TWakeSignal* fWaker = nullptr; // watched by the owning thread's event loop; cleared before it goes
 };
 
 } // namespace kavelo

@@ -31,7 +31,9 @@ public:
     fBound = fSocket.Bind(StrToIP(QString::fromStdString(address), 0), port);
     if (fBound) fThread = std::thread([this] { Run(); });
   }
-  ~TScriptedPeer() {
+  ~TScriptedPeer() { Stop(); }
+  // Ends its thread: no responder runs after this returns.
+  void Stop() {
     fStop = true;
     fSocket.Wake();
     if (fThread.joinable()) fThread.join();

@@ -48,6 +48,11 @@ TEST_F(RealLinkTest, ForgedRepliesFromAnotherHostAreNotTakenWhileTheHandheldIsSi
   // handheld would send: the erase echo, an empty blank check and matching verify passes.
   TScriptedPeer forger(fPrefix + ".3");
   ASSERT_TRUE(forger.Bound());
+  // The handheld's responder sends through the forger: it stops before the forger goes.
+  struct TStopFirst {
+    TScriptedPeer& Peer;
+    ~TStopFirst() { Peer.Stop(); }
+  } stopHandheldFirst{fHandheld};
   const std::string tool = fPrefix + ".1";
   fHandheld.SetResponder([&forger, tool](const TBytes& request) {
     if (request.size() >= 9 && request[2] == 0xB0) {

@@ -307,11 +307,20 @@ namespace {
 // sink gives up after a while instead of hanging, and says whether it ever had to.
 TEST(UdpTrace, TheTraceSinkRunsOutsideTheSimulatorsLock) {
   KaveloSimulator sim("127.0.215.2");
-  std::timed_mutex printLock;
+  std::mutex printLock;
   std::atomic<int> stuck{0};
   std::atomic<int> traced{0};
+  // Tries the print lock for up to 2 s (a plain mutex polled: the sanitizers see it whole).
+  const auto lockWithin2s = [&printLock] {
+    const auto end = std::chrono::steady_clock::now() + 2s;
+    while (!printLock.try_lock()) {
+      if (std::chrono::steady_clock::now() >= end) return false;
+      std::this_thread::sleep_for(1ms);
+    }
+    return true;
+  };
   sim.SetTrace([&](const std::string&) {
-    if (stuck > 0 || !printLock.try_lock_for(2s)) {
+    if (stuck > 0 || !lockWithin2s()) {
       ++stuck;
       return;
     }
@@ -325,7 +334,7 @@ TEST(UdpTrace, TheTraceSinkRunsOutsideTheSimulatorsLock) {
   std::thread printer([&] {
     // As the program's main thread does: its print lock held while it asks the simulator.
     while (!done) {
-      std::lock_guard<std::timed_mutex> lock(printLock);
+      std::lock_guard<std::mutex> lock(printLock);
       (void)sim.IsPoweredOn();
       std::this_thread::sleep_for(1ms);
     }
