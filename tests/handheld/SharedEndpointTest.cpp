@@ -233,6 +233,36 @@ TEST_F(SharedEndpointTest, ASecondConnectionToAnAddressOfTheRunFails) {
   EXPECT_TRUE(second.Connect(AtText(2), 21105));
 }
 
+TEST_F(SharedEndpointTest, EachLocalAddressOfTheRunHasOneEndpoint) {
+  const std::string other = LoopbackPrefixForCurrentTest(1);
+  fPlatform->Adapters.push_back({"lo", other + ".1", "255.255.255.0"});
+  const QString otherHandheld = QString::fromStdString(other + ".2");
+  TScriptedPeer handheld(other + ".2");
+  ASSERT_TRUE(handheld.Bound());
+  TEndpointFailure failure;
+  ASSERT_TRUE(fPool->OpenFor({Ip(2), Ip(3), StrToIP(otherHandheld, 0)}, &failure))
+      << failure.Text;
+  EXPECT_EQ(fPool->EndpointCount(), 2u);
+  EXPECT_EQ(fPool->EndpointFor(Ip(2)), fPool->EndpointFor(Ip(3)));
+  size_t heard = 0;
+  auto link = fPool->LinkFactory()(StrToIP(otherHandheld, 0),
+                                   [&heard](IKaveloLink*, uint16_t, const uint8_t*, uint16_t) {
+                                     ++heard;
+                                   },
+                                   21105, 21105);
+  EXPECT_EQ(link->LocalIP().toStdString(), other + ".1");
+  EXPECT_EQ(Link(3)->LocalIP(), AtText(1));
+  handheld.SendTo(other + ".1", Flash({0xE5, 0x00, 0x00, 0x00, 0x00}));
+  EXPECT_TRUE(WaitUntil(1000, [&heard] { return heard == 1; }));
+
+  // A connection asked for once the run is over gets no endpoint.
+  const TKaveloLinkFactory factory = fPool->LinkFactory();
+  fPool.reset();
+  const auto late = factory(Ip(2), nullptr, 21105, 21105);
+  EXPECT_FALSE(late->HasServer());
+  EXPECT_EQ(Routed(*late).Failure(), "the run has ended");
+}
+
 TEST_F(SharedEndpointTest, APortInUseEndsTheRunBeforeAnythingIsSentWithTheReason) {
   // Two subnets, two local addresses: the second one's port is held by another socket.
   const std::string other = LoopbackPrefixForCurrentTest(1);
