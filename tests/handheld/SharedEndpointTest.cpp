@@ -170,7 +170,8 @@ TEST_F(SharedEndpointTest, OnlyItsHandheldsWellFormedDatagramsReachAConnection) 
 TEST_F(SharedEndpointTest, AFrameOfAnotherHandheldWhileOneWaitsReachesOnlyItsOwnConnection) {
   // While A is silent, B answers each of A's requests at once with exactly A's reply: the erase
   // echo, an empty blank check, a matching verify.
-  TScriptedPeer handheldA(At(2)), handheldB(At(3));
+  // B first: A's thread sends through B until A is gone.
+  TScriptedPeer handheldB(At(3)), handheldA(At(2));
   ASSERT_TRUE(handheldA.Bound() && handheldB.Bound());
   const std::string tool = At(1);
   handheldA.SetResponder([&handheldB, tool](const TBytes& request) {
