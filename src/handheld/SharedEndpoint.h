@@ -87,8 +87,8 @@ private:
 
   const uint16_t fLocalPort;
   const size_t fRouteBound;
-  uint32_t fLocalAddress = 0; // as bound; set before the listener starts
-  QString fLocalIP;
+  uint32_t fLocalAddress = 0; // as bound; set before Open hands the endpoint out
+  QString fLocalIP;           // the listener reads neither
   mutable std::mutex fMutex; // the routes, the trace and the count of ignored datagrams
   std::unordered_map<uint32_t, std::shared_ptr<TRoute>> fRoutes;
   TTrace fTrace;
