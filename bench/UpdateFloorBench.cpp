@@ -27,30 +27,24 @@ public:
   void AppendLog(const QString& line) override { Last = line; }
   void SetSequenceButtonsEnabled(bool) override {}
   bool StepMode(kavelo::TFirmwareRow) override { return false; }
-  QString FirmwareLabel(kavelo::TFirmwareRow row) override {
-    return row == kavelo::TFirmwareRow::Handheld ? kavelo::HMFirmwareLabel() : kavelo::RMFirmwareLabel();
+  kavelo::TFirmwareChoice Firmware(kavelo::TFirmwareRow row) override {
+    kavelo::TFirmwareChoice choice;
+    choice.VersionText = row == kavelo::TFirmwareRow::Handheld ? "0x109" : "0x105";
+    return choice;
   }
-  QString VersionText(kavelo::TFirmwareRow row) override {
-    return row == kavelo::TFirmwareRow::Handheld ? "0x109" : "0x105";
-  }
+  bool AskVersion(kavelo::TFirmwareRow, uint32_t, int32_t) override { return true; }
+  bool AskNextStep(const QString&, const QString&) override { return true; }
+  void ShowStepFailed(const QString& step, const QString&) override { LastBox = step; }
+  void ShowClosing(kavelo::TClosing closing) override { LastBox = kavelo::ClosingText(closing); }
   void ShowControlBlockField(int, uint32_t) override {}
   void UpdateControlStates(bool) override {}
   void ReportError(const QString& text) override { Last = text; }
   QString Last;
+  QString LastBox;
 
 private:
   kavelo::TKavelo fKavelo;
   kavelo::TControlBlock fBlock{};
-};
-
-// Answers every box with OK and notes the last one.
-class TQuietWaiter : public kavelo::TEventLoopWaiter {
-public:
-  int ShowMessageBox(const QString& Text, const QString&, uint32_t) override {
-    LastBox = Text;
-    return kavelo::IDOK;
-  }
-  QString LastBox;
 };
 
 struct TRunResult {
@@ -69,18 +63,15 @@ TRunResult Run(void (*sequence)(kavelo::IUpdateView&), const kavelosim::FaultRul
   if (!sim.Start()) return result;
   sim.PresetInstalledVersions(0x100, 0x100, 0x100);
   sim.SetFaults(faults);
-  auto waiter = std::make_shared<TQuietWaiter>();
-  auto previous = kavelo::SetWaiter(waiter);
   TBenchView view;
   if (view.Kavelo().Connect("127.77.4.2", 21105)) {
     const auto start = std::chrono::steady_clock::now();
     sequence(view);
     result.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
-  result.Completed = waiter->LastBox.startsWith("Calibrate") || waiter->LastBox.startsWith("Turn on");
+  result.Completed = view.LastBox.startsWith("Calibrate") || view.LastBox.startsWith("Turn on");
   result.Last = view.Last;
   result.NetworkDelaySeconds = static_cast<double>(sim.Stats().delayedMsTotal) / 1000.0;
-  kavelo::SetWaiter(previous);
   return result;
 }
 

@@ -6,7 +6,28 @@
 #include <fstream>
 #include <iterator>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace kavelosim {
+
+namespace {
+
+// Puts the new file in the old one's place in one step, so that a reader
+// never finds half a flash. The reason when it cannot, else empty.
+std::string MoveIntoPlace(const std::string& from, const std::string& to) {
+#ifdef _WIN32
+  // The C library's rename refuses an existing target on Windows.
+  if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return {};
+  return "MoveFileEx failed with error " + std::to_string(GetLastError());
+#else
+  if (std::rename(from.c_str(), to.c_str()) == 0) return {};
+  return std::strerror(errno);
+#endif
+}
+
+} // namespace
 
 FlashFileLoad LoadFlashFile(const std::string& path, size_t expectedBytes, Bytes& image,
                             std::string* error) {
@@ -41,8 +62,8 @@ bool SaveFlashFile(const std::string& path, const Bytes& image, std::string* err
       return false;
     }
   }
-  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-    if (error) *error = path + ": " + std::strerror(errno);
+  if (const std::string why = MoveIntoPlace(tmp, path); !why.empty()) {
+    if (error) *error = path + ": " + why;
     std::remove(tmp.c_str());
     return false;
   }

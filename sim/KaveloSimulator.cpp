@@ -1,14 +1,7 @@
 #include "KaveloSimulator.h"
 
-#include "SimSocket.h"
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <map>
-#include <poll.h>
-#include <unistd.h>
 
 namespace kavelosim {
 
@@ -16,8 +9,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Longest the thread sleeps in poll() with nothing scheduled; Stop() does
-// not depend on it (the wake-up pipe ends the wait at once).
+// Longest the thread sleeps with nothing scheduled; Stop() does not depend
+// on it (the waiter's wake-up ends the wait at once).
 constexpr int kIdlePollMs = 200;
 // Datagrams taken from one socket before the others get their turn.
 constexpr int kMaxDatagramsPerTurn = 64;
@@ -70,12 +63,10 @@ bool KaveloSimulator::Start(std::string* error) {
   if (!ip) return fail("not an IPv4 address: " + fOptions.address);
   fOwnIp = *ip;
 
-  if (::pipe2(fWakePipe, O_NONBLOCK | O_CLOEXEC) != 0) {
-    return fail(std::string("pipe: ") + std::strerror(errno));
-  }
   std::string why;
+  if (!fWaiter.Open(&why)) return fail(why);
   fUnicastFd = OpenUdpSocket(fOwnIp, fOptions.port, false, &why);
-  if (fUnicastFd < 0) return fail(why);
+  if (fUnicastFd == kNoSocket) return fail(why);
 
   struct Listen {
     uint32_t ip;
@@ -96,8 +87,8 @@ bool KaveloSimulator::Start(std::string* error) {
   std::vector<uint32_t> bound;
   for (const Listen& l : extra) {
     if (l.ip == fOwnIp || std::find(bound.begin(), bound.end(), l.ip) != bound.end()) continue;
-    const int fd = OpenUdpSocket(l.ip, fOptions.port, true, &why);
-    if (fd < 0) {
+    const SocketHandle fd = OpenUdpSocket(l.ip, fOptions.port, true, &why);
+    if (fd == kNoSocket) {
       if (l.required) return fail(why);
       continue; // an address found on our own is a bonus, not a promise
     }
@@ -126,19 +117,15 @@ void KaveloSimulator::Stop() {
 
 void KaveloSimulator::CloseSockets() {
   CloseFd(fUnicastFd);
-  for (int& fd : fExtraFds)
+  for (SocketHandle& fd : fExtraFds)
     CloseFd(fd);
   fExtraFds.clear();
   fExtraAddresses.clear();
-  CloseFd(fWakePipe[0]);
-  CloseFd(fWakePipe[1]);
+  fWaiter.Close();
 }
 
 void KaveloSimulator::Wake() {
-  if (fWakePipe[1] >= 0) {
-    const uint8_t b = 1;
-    [[maybe_unused]] const ssize_t n = ::write(fWakePipe[1], &b, 1);
-  }
+  fWaiter.Wake();
 }
 
 std::vector<std::string> KaveloSimulator::ListeningAddresses() const {
@@ -195,11 +182,9 @@ void KaveloSimulator::Run() {
     }
   };
 
-  std::vector<pollfd> fds;
-  fds.push_back({fWakePipe[0], POLLIN, 0});
-  fds.push_back({fUnicastFd, POLLIN, 0});
-  for (int fd : fExtraFds)
-    fds.push_back({fd, POLLIN, 0});
+  std::vector<SocketHandle> sockets{fUnicastFd};
+  sockets.insert(sockets.end(), fExtraFds.begin(), fExtraFds.end());
+  std::vector<bool> readable;
 
   while (!fStop) {
     auto now = Clock::now();
@@ -207,32 +192,22 @@ void KaveloSimulator::Run() {
     if (!pending.empty()) until = std::min(until, pending.begin()->first);
     until = std::min(until, powerOnAt);
     const auto waitMs = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
-    for (pollfd& p : fds)
-      p.revents = 0;
-    const int ready =
-        ::poll(fds.data(), fds.size(), static_cast<int>(std::max<int64_t>(0, waitMs)));
+    fWaiter.Wait(sockets, static_cast<int>(std::max<int64_t>(0, waitMs)), readable);
     if (fStop) break;
 
-    if (ready > 0) {
-      if (fds[0].revents & POLLIN) {
-        uint8_t drain[64];
-        while (::read(fWakePipe[0], drain, sizeof drain) > 0) {
+    for (size_t i = 0; i < sockets.size(); ++i) {
+      if (!readable[i]) continue;
+      Datagram d;
+      for (int k = 0; k < kMaxDatagramsPerTurn && ReceiveDatagram(sockets[i], d); ++k) {
+        std::lock_guard<std::mutex> lock(fMutex);
+        if (d.truncated) {
+          trace("RX " + EndpointToText(d.from) + " dropped: datagram too long");
+          continue;
         }
-      }
-      for (size_t i = 1; i < fds.size(); ++i) {
-        if (!(fds[i].revents & POLLIN)) continue;
-        Datagram d;
-        for (int k = 0; k < kMaxDatagramsPerTurn && ReceiveDatagram(fds[i].fd, d); ++k) {
-          std::lock_guard<std::mutex> lock(fMutex);
-          if (d.truncated) {
-            trace("RX " + EndpointToText(d.from) + " dropped: datagram too long");
-            continue;
-          }
-          const auto at = Clock::now();
-          for (Reply& r : fDevice.HandleDatagram(d.bytes.data(), d.bytes.size(), d.from)) {
-            pending.emplace(at + std::chrono::milliseconds(r.delayMs),
-                            Pending{r.to, std::move(r.bytes), std::move(r.note)});
-          }
+        const auto at = Clock::now();
+        for (Reply& r : fDevice.HandleDatagram(d.bytes.data(), d.bytes.size(), d.from)) {
+          pending.emplace(at + std::chrono::milliseconds(r.delayMs),
+                          Pending{r.to, std::move(r.bytes), std::move(r.note)});
         }
       }
     }
@@ -250,7 +225,7 @@ void KaveloSimulator::Run() {
                              DescribeFrame(p.bytes.data(), p.bytes.size()),
                          p.note));
       } else {
-        trace("TX " + EndpointToText(p.to) + " failed: " + std::strerror(errno));
+        trace("TX " + EndpointToText(p.to) + " failed: " + LastSocketErrorText());
       }
     }
 

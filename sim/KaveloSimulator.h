@@ -5,6 +5,7 @@
 #pragma once
 
 #include "KaveloDevice.h"
+#include "SimSocket.h"
 
 #include <atomic>
 #include <chrono>
@@ -107,10 +108,10 @@ private:
   std::function<void(const std::string&)> fTrace;
   uint64_t fTracedSeq = 0;
 
-  int fUnicastFd = -1;
-  std::vector<int> fExtraFds;
+  SocketHandle fUnicastFd = kNoSocket;
+  std::vector<SocketHandle> fExtraFds;
   std::vector<std::string> fExtraAddresses;
-  int fWakePipe[2] = {-1, -1};
+  SocketWaiter fWaiter;
   std::thread fThread;
   std::atomic<bool> fStop{false};
   std::atomic<uint64_t> fSent{0};

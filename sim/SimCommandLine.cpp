@@ -1,5 +1,7 @@
 #include "SimCommandLine.h"
 
+#include "ProcessControl.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <functional>
@@ -8,6 +10,12 @@
 namespace kavelosim {
 
 namespace {
+
+#ifdef _WIN32
+#define KAVELO_SIM_POWER_ON_REQUEST "a key or the power-on event"
+#else
+#define KAVELO_SIM_POWER_ON_REQUEST "SIGUSR1"
+#endif
 
 std::optional<uint64_t> ParseUnsigned(const std::string& text, uint64_t max) {
   if (text.empty() || text[0] == '-' || text[0] == '+') return std::nullopt;
@@ -80,11 +88,11 @@ std::vector<Option> Options() {
        "preset installed language resources (0x112) at 0x3A000",
        [u32](CL& c, S v) { return (c.resourcesVersion = u32(v)).has_value(); }},
       {"--powered-off", nullptr, nullptr,
-       "start switched off; SIGUSR1 or --power-on-after-ms switch it on",
+       "start switched off; " KAVELO_SIM_POWER_ON_REQUEST " or --power-on-after-ms switch it on",
        [](CL& c, S) { return c.startPoweredOff = true, true; }},
       {"--power-on-after-ms", nullptr, "MS",
-       "after a power-off (or a start with --powered-off), switch on again by itself after MS ms; "
-       "SIGUSR1 switches on at once",
+       "after a power-off (or a start with --powered-off), switch on again by itself after MS "
+       "ms; " KAVELO_SIM_POWER_ON_REQUEST " switches on at once",
        [u32](CL& c, S v) {
          const auto ms = u32(v);
          if (ms) c.sim.powerOnAfterMs = static_cast<uint32_t>(*ms);
@@ -262,13 +270,12 @@ bool ParseCommandLine(int argc, const char* const* argv, CommandLine& out, std::
 }
 
 std::string UsageText() {
-  std::string s =
-      "Usage: kavelo-sim [OPTION]...\n"
-      "A simulated Kavelo handheld on UDP: 512 KB NOR flash, update mode, flash\n"
-      "commands, restart and power-off, with optional faults.\n"
-      "CMD is one of erase (E1), verify (E2), blank (E3), write (E4), read (E5),\n"
-      "update-mode (41), announce (10) or any. Numbers may be decimal or 0x-hex.\n"
-      "Ctrl+C or SIGTERM ends the program; SIGUSR1 switches a powered-off device on.\n\n";
+  std::string s = "Usage: kavelo-sim [OPTION]...\n"
+                  "A simulated Kavelo handheld on UDP: 512 KB NOR flash, update mode, flash\n"
+                  "commands, restart and power-off, with optional faults.\n"
+                  "CMD is one of erase (E1), verify (E2), blank (E3), write (E4), read (E5),\n"
+                  "update-mode (41), announce (10) or any. Numbers may be decimal or 0x-hex.\n" +
+                  ControlHelpText() + "\n";
   for (const Option& o : Options()) {
     std::string left = "  ";
     if (o.alias) left += std::string(o.alias) + ", ";

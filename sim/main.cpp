@@ -2,13 +2,9 @@
 // update tool when no handheld is at hand.
 #include "FlashFile.h"
 #include "KaveloSimulator.h"
+#include "ProcessControl.h"
 #include "SimCommandLine.h"
 
-#include <cerrno>
-#include <chrono>
-#include <csignal>
-#include <cstdio>
-#include <ctime>
 #include <iostream>
 #include <mutex>
 
@@ -18,17 +14,6 @@ namespace {
 
 // How often the main thread looks for flash changes to save.
 constexpr long kSaveCheckMs = 200;
-
-std::string Stamp() {
-  timespec ts{};
-  clock_gettime(CLOCK_REALTIME, &ts);
-  tm local{};
-  localtime_r(&ts.tv_sec, &local);
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d.%03ld", local.tm_hour, local.tm_min, local.tm_sec,
-                ts.tv_nsec / 1000000);
-  return buf;
-}
 
 bool Save(const std::string& path, KaveloSimulator& sim, uint64_t& savedAt) {
   const uint64_t changes = sim.FlashChangeCount();
@@ -56,14 +41,13 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  // The signals are taken synchronously by this thread; blocking them before
-  // the simulator's thread starts keeps them away from it.
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  sigaddset(&signals, SIGUSR1);
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  // Taken over before the simulator's thread starts: that thread must not
+  // see the requests.
+  ProcessControl control(cl.sim.address, cl.sim.port);
+  if (!control.Ok(&error)) {
+    std::cerr << "kavelo-sim: " << error << "\n";
+    return 1;
+  }
 
   KaveloSimulator sim(cl.sim);
   bool fileMissing = false;
@@ -93,7 +77,7 @@ int main(int argc, char** argv) {
   if (cl.verbose) {
     sim.SetTrace([&outMutex](const std::string& line) {
       std::lock_guard<std::mutex> lock(outMutex);
-      std::cout << Stamp() << " " << line << std::endl;
+      std::cout << TimeStamp() << " " << line << std::endl;
     });
   }
   if (!sim.Start(&error)) {
@@ -114,12 +98,10 @@ int main(int argc, char** argv) {
   uint64_t savedAt = fileMissing ? ~0ull : sim.FlashChangeCount();
   Save(cl.flashFile, sim, savedAt);
 
-  const timespec slice{0, kSaveCheckMs * 1000000L};
   for (;;) {
-    siginfo_t info{};
-    const int sig = sigtimedwait(&signals, &info, &slice);
-    if (sig == SIGINT || sig == SIGTERM) break;
-    if (sig == SIGUSR1) sim.PowerOn();
+    const ControlRequest request = control.Wait(kSaveCheckMs);
+    if (request == ControlRequest::Stop) break;
+    if (request == ControlRequest::PowerOn) sim.PowerOn();
     Save(cl.flashFile, sim, savedAt);
   }
 

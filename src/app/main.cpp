@@ -1,7 +1,7 @@
 // The Orvo Kavelo Update Tool.
 
 #include "ui/MainForm.h"
-#include "ui/WidgetWaiter.h"
+#include "ui/MessageBox.h"
 
 #include <QApplication>
 
@@ -31,13 +31,11 @@ int main(int argc, char** argv) {
   TApplication app(argc, argv);
   TApplication::setApplicationName(QStringLiteral("Orvo Kavelo Update Tool"));
   TApplication::setOrganizationName(QStringLiteral("Orvo_Kavelo"));
-  kavelo::SetWaiter(std::make_shared<kavelo::ui::TWidgetWaiter>());
   int result = 0;
   {
     kavelo::ui::TMainForm form;
     form.show();
     result = TApplication::exec();
   }
-  kavelo::SetWaiter(nullptr);
   return result;
 }

@@ -1,6 +1,7 @@
 #include "cli/CliOptions.h"
 
 #include "net/Helpers.h"
+#include "update/Images.h"
 #include "update/Languages.h"
 #include "update/NumberSyntax.h"
 
@@ -172,6 +173,18 @@ bool ParseCommandLine(const QStringList& arguments, TCliOptions& o, QString& err
   return true;
 }
 
+bool CheckFirmwareFileOption(const TCliOptions& options, QString& error) {
+  if (options.FirmwareFile.isEmpty()) return true;
+  const TFirmwareRow row =
+      options.Kind == TUpdateKind::RadioModule ? TFirmwareRow::RadioModule : TFirmwareRow::Handheld;
+  // The same reading and check as the sequence's; the sequence reads the file again for each
+  // handheld and would refuse it there too, had it changed since.
+  const TOpenedImage image = ReadFirmwareFile(options.FirmwareFile, row);
+  if (image.Stream) return true;
+  error = image.Error;
+  return false;
+}
+
 QString UsageText() {
   return QStringLiteral(
       "Usage: kavelo-cli search [ADDRESS] [OPTION]...\n"
@@ -195,7 +208,8 @@ QString UsageText() {
       "  --radio-module     stage the radio module firmware instead; the handheld switches off\n"
       "                     and updates its radio module when switched on again\n"
       "  --persistent-data  rewrite the persistent flash data instead\n"
-      "  --firmware FILE    write FILE instead of the built-in firmware (needs --version)\n"
+      "  --firmware FILE    write FILE instead of the built-in firmware (needs --version);\n"
+      "                     at most %1 bytes, with --radio-module at most %2 bytes\n"
       "  --version V        the version FILE holds, for example 0x109\n"
       "  -y, --yes          update even when the same or a newer version is installed\n"
       "  --skip-current     leave such a handheld as it is (\"already up to date\")\n"
@@ -209,7 +223,9 @@ QString UsageText() {
       "  -h, --help         show this text\n"
       "\n"
       "Exit status: 0 done (or already up to date), 1 a step failed, 2 usage error,\n"
-      "3 no handheld found or the UDP port cannot be opened.\n");
+      "3 no handheld found or the UDP port cannot be opened.\n")
+      .arg(kMainControllerFirmwareLimit)
+      .arg(kRadioModuleFirmwareLimit);
 }
 
 } // namespace kavelo::cli

@@ -30,6 +30,10 @@ struct TCliOptions {
 // make no valid command; with --help the rest is not checked.
 bool ParseCommandLine(const QStringList& arguments, TCliOptions& options, QString& error);
 
+// A --firmware file that its sequence would refuse (empty, unreadable, longer than the row's
+// limit) is refused here too, before the port is opened: false with the sentence in error.
+bool CheckFirmwareFileOption(const TCliOptions& options, QString& error);
+
 QString UsageText();
 
 } // namespace kavelo::cli

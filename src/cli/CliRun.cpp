@@ -48,6 +48,12 @@ int RunCli(const QStringList& arguments, const TCliEnvironment& environment) {
     output.Out(UsageText().toLocal8Bit());
     return kExitDone;
   }
+  // A firmware file its sequence would refuse ends the run before the port is opened. The
+  // sentence names the file, its length and the limit; a pointer to --help would add nothing.
+  if (!CheckFirmwareFileOption(options, error)) {
+    output.Err((QStringLiteral("kavelo-cli: ") + error + u'\n').toLocal8Bit());
+    return kExitUsage;
+  }
 
   QFile logFile;
   if (!options.LogFile.isEmpty()) {
@@ -77,14 +83,8 @@ int RunCli(const QStringList& arguments, const TCliEnvironment& environment) {
           : MakeTextReport(output, environment.OutIsTerminal, options.Command != TCommand::Update);
   std::shared_ptr<IWaiter> clock = environment.Clock;
   if (!clock) clock = std::make_shared<TEventLoopWaiter>();
-  TCliSession* session = nullptr;
-  TRunScope scope(
-      language, std::make_shared<TCliWaiter>(
-                    clock, [&session](const QString& text, const QString& caption, uint32_t flags) {
-                      return session ? session->Box(text, caption, flags) : IDNO;
-                    }));
+  TRunScope scope(language, clock);
   TCliSession run(options, environment, *report, writeLog);
-  session = &run;
   int status = kExitDone;
   switch (options.Command) {
   case TCommand::Search:
@@ -99,7 +99,6 @@ int RunCli(const QStringList& arguments, const TCliEnvironment& environment) {
   case TCommand::None:
     break;
   }
-  session = nullptr;
   return status;
 }
 

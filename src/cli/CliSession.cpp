@@ -17,11 +17,17 @@ bool IsYes(const QString& answer) {
   return !a.isEmpty() && QStringLiteral("yjosa").contains(a.front());
 }
 
-QString RestartText() {
-  return LocalizedText(192) + " Kavelo";
-}
-
 } // namespace
+
+QString BindFailureText(const TSocketError& error) {
+  const QString text = QString::fromStdString(error.Text);
+  // The common case gets a hint at who holds the port.
+  if (IsAddressInUse(error))
+    return text + QStringLiteral(" (another program holds port %1: the window or a second "
+                                 "kavelo-cli)")
+                      .arg(kKaveloPort);
+  return text.isEmpty() ? QStringLiteral("the system gave no reason") : text;
+}
 
 TCliSession::TCliSession(const TCliOptions& options, const TCliEnvironment& environment,
                          ICliReport& report, TCliView::TLogSink logFile)
@@ -30,14 +36,11 @@ TCliSession::TCliSession(const TCliOptions& options, const TCliEnvironment& envi
   if (environment.LinkFactory) fKavelo.SetLinkFactory(environment.LinkFactory);
   fKavelo.SetProgress(
       [this](const void*, int32_t max, int32_t position) { fView.Progress(max, position); });
+  fView.SetVersionQuestion(
+      [this](TFirmwareRow, const QString& text) { return AnswerVersionQuestion(text); });
 }
 
-int TCliSession::Box(const QString& Text, const QString& Caption, uint32_t Flags) {
-  if ((Flags & 0x0F) != (MB_ICONINFORMATION_YESNO & 0x0F)) {
-    fReport.Message(Caption, Text);
-    return IDOK;
-  }
-  // Single-step mode is never on here: a question is the version question.
+bool TCliSession::AnswerVersionQuestion(const QString& Text) {
   bool yes = false;
   QString by;
   switch (fOptions.Answer) {
@@ -59,22 +62,19 @@ int TCliSession::Box(const QString& Text, const QString& Caption, uint32_t Flags
     }
     break;
   }
-  fReport.Question(Caption, Text, yes, by);
-  return yes ? IDYES : IDNO;
+  fReport.Question(UpdateBoxCaption(), Text, yes, by);
+  return yes;
 }
 
 QString TCliSession::OpenFailureText(const QString& target) const {
   uint32_t local = LocalIPInSubnet(StrToIP(target, InvalidIP));
   if (local == InvalidIP && fOptions.Command == TCommand::Search) local = FirstLocalIP();
   const QString where = local == InvalidIP ? QStringLiteral("any address") : IPToStr(local);
-  // The link's endpoint is missing when its socket could not be bound; on an address of this
-  // machine the one reason is another socket on the port (the window, a second kavelo-cli).
+  const QString head = QStringLiteral("cannot open UDP port %1 on %2").arg(kKaveloPort).arg(where);
+  // The link's endpoint is missing when its socket could not be bound; the system says why.
   const IKaveloLink* link = fKavelo.Device();
-  if (link && !link->HasServer())
-    return QStringLiteral("cannot open UDP port %1 on %2: port %1 is in use by another program")
-        .arg(kKaveloPort)
-        .arg(where);
-  return QStringLiteral("cannot open UDP port %1 on %2").arg(kKaveloPort).arg(where);
+  if (!link || link->HasServer()) return head;
+  return head + QStringLiteral(": ") + BindFailureText(link->OpenError());
 }
 
 bool TCliSession::Open(bool opened, const QString& target) {
@@ -98,24 +98,12 @@ int TCliSession::Search() {
   const TSearchResult result = SearchHandhelds(
       fKavelo, from, kKaveloPort, [this](const QString& line) { fView.AppendLog(line); });
   if (!Open(result.Opened, from)) return kExitNoHandheld;
-  ShowSearchResult(result.Found.isEmpty() ? QString() : result.Found.first());
+  fReport.Message(SearchCaption(),
+                  SearchResultText(result.Found.isEmpty() ? QString() : result.Found.first()));
   QStringList unique = result.Found;
   unique.removeDuplicates();
   fReport.Found(unique);
   return unique.isEmpty() ? kExitNoHandheld : kExitDone;
-}
-
-bool TCliSession::ReadVersions() {
-  TStepRunner runner(fView, TFirmwareRow::Handheld);
-  if (!runner.ContinueWith(QString(), true, StepText(186, 180))) return false;
-  if (!runner.Step(StepText(186, 180), UpdateModeEntry(fKavelo), [] { return StepText(188, 181); }))
-    return false;
-  if (!runner.Step(StepText(188, 181), ReadBlock(fKavelo, fView.ControlBlock()), RestartText))
-    return false;
-  // Update mode is left the way a search leaves it: the handheld restarts as it was.
-  fKavelo.Restart();
-  runner.FinishLastStep(RestartText());
-  return true;
 }
 
 int TCliSession::Info() {
@@ -123,7 +111,7 @@ int TCliSession::Info() {
   for (const QString& address : fOptions.Addresses) {
     fView.BeginHandheld(address);
     if (!Connect(address)) return kExitNoHandheld;
-    if (ReadVersions())
+    if (ReadInstalledVersions(fView) == TSequenceEnd::Completed)
       fReport.Versions(address, fView.ControlBlock());
     else
       status = kExitStepFailed;

@@ -10,6 +10,9 @@
 
 namespace kavelo::cli {
 
+// Why the UDP port could not be opened, in the system's words, with a hint where one helps.
+QString BindFailureText(const TSocketError& error);
+
 class TCliSession {
 public:
   TCliSession(const TCliOptions& options, const TCliEnvironment& environment, ICliReport& report,
@@ -20,9 +23,8 @@ public:
   int Info();
   int Update();
 
-  // The message boxes of the sequences and the search: the version question is answered, every
-  // other box is reported.
-  int Box(const QString& Text, const QString& Caption, uint32_t Flags);
+  // The version question: answered by the options, or on the terminal.
+  bool AnswerVersionQuestion(const QString& text);
 
 private:
   // Opens the connection toward address, or reports why it cannot be opened.
@@ -30,8 +32,6 @@ private:
   // After an open of the connection toward target (Connect or Search): reports why it failed.
   bool Open(bool opened, const QString& target);
   QString OpenFailureText(const QString& target) const;
-  // Update mode, the control block into the view, restart; false when a step failed.
-  bool ReadVersions();
   THandheldResult UpdateOne(const QString& address);
 
   const TCliOptions& fOptions;

@@ -31,15 +31,27 @@ void TCliView::AppendLog(const QString& line) {
   fReport.LogLine(line, stepLine);
 }
 
-QString TCliView::FirmwareLabel(TFirmwareRow row) {
-  // A file's name in the label makes the sequence open that file instead of the built-in image.
-  if (!fOptions.FirmwareFile.isEmpty()) return fOptions.FirmwareFile;
-  return row == TFirmwareRow::Handheld ? HMFirmwareLabel() : RMFirmwareLabel();
+TFirmwareChoice TCliView::Firmware(TFirmwareRow row) {
+  TFirmwareChoice choice;
+  choice.BuiltIn = fOptions.FirmwareFile.isEmpty();
+  choice.File = fOptions.FirmwareFile;
+  choice.VersionText =
+      !fOptions.VersionText.isEmpty()
+          ? fOptions.VersionText
+          : VersionComboText(row == TFirmwareRow::Handheld ? HMFirmwareVersion : RMFirmwareVersion);
+  return choice;
 }
 
-QString TCliView::VersionText(TFirmwareRow row) {
-  if (!fOptions.VersionText.isEmpty()) return fOptions.VersionText;
-  return VersionComboText(row == TFirmwareRow::Handheld ? HMFirmwareVersion : RMFirmwareVersion);
+bool TCliView::AskVersion(TFirmwareRow row, uint32_t, int32_t) {
+  return fVersionQuestion && fVersionQuestion(row, VersionQuestionText(row));
+}
+
+void TCliView::ShowStepFailed(const QString& step, const QString&) {
+  fReport.Message(UpdateBoxCaption(), StepFailedText(step));
+}
+
+void TCliView::ShowClosing(TClosing closing) {
+  fReport.Message(UpdateBoxCaption(), ClosingText(closing));
 }
 
 void TCliView::ReportError(const QString& text) {

@@ -5,7 +5,6 @@
 
 #include "cli/CliOptions.h"
 #include "cli/CliReport.h"
-#include "handheld/Waiting.h"
 #include "update/UpdateView.h"
 
 #include <functional>
@@ -33,11 +32,18 @@ public:
   void AppendLog(const QString& line) override;
   void SetSequenceButtonsEnabled(bool) override {}
   bool StepMode(TFirmwareRow) override { return false; }
-  QString FirmwareLabel(TFirmwareRow row) override;
-  QString VersionText(TFirmwareRow row) override;
+  TFirmwareChoice Firmware(TFirmwareRow row) override;
   void ShowControlBlockField(int, uint32_t) override {}
   void UpdateControlStates(bool) override {}
   void ReportError(const QString& text) override;
+  bool AskVersion(TFirmwareRow row, uint32_t installed, int32_t offered) override;
+  // Single-step mode is never on here.
+  bool AskNextStep(const QString&, const QString&) override { return false; }
+  void ShowStepFailed(const QString& step, const QString& err) override;
+  void ShowClosing(TClosing closing) override;
+  // Who answers the version question: true to go on.
+  using TVersionQuestion = std::function<bool(TFirmwareRow row, const QString& text)>;
+  void SetVersionQuestion(TVersionQuestion question) { fVersionQuestion = std::move(question); }
   void StepAnnounced(const QString& step) override;
   void StepFinished(const QString& step, bool succeeded, const QString& err) override;
 
@@ -46,6 +52,7 @@ private:
   ICliReport& fReport;
   const TCliOptions& fOptions;
   TLogSink fLogFile;
+  TVersionQuestion fVersionQuestion;
   TControlBlock fBlock{};
   QString fStatus;   // the status line; a log line equal to it is a step's line
   QString fLastLine; // the log's last line
@@ -53,32 +60,6 @@ private:
   int fLastPercent = -1;
   QString fFailedStep;
   QString fError;
-};
-
-// The waits of the sequences on a clock (the event loop's in the program), with the message boxes
-// answered by the command line.
-class TCliWaiter : public IWaiter {
-public:
-  using TBoxHandler =
-      std::function<int(const QString& Text, const QString& Caption, uint32_t Flags)>;
-  TCliWaiter(std::shared_ptr<IWaiter> clock, TBoxHandler boxes)
-      : fClock(std::move(clock)), fBoxes(std::move(boxes)) {}
-
-  bool WaitUntil(uint32_t TimeoutMs, const std::function<bool()>& Condition) override {
-    return fClock->WaitUntil(TimeoutMs, Condition);
-  }
-  void Delay(uint32_t Milliseconds) override { fClock->Delay(Milliseconds); }
-  bool WaitForEvent(TAutoResetEvent& Event, uint32_t TimeoutMs) override {
-    return fClock->WaitForEvent(Event, TimeoutMs);
-  }
-  int ShowMessageBox(const QString& Text, const QString& Caption, uint32_t Flags) override {
-    return fBoxes(Text, Caption, Flags);
-  }
-  uint64_t NowMs() override { return fClock->NowMs(); }
-
-private:
-  std::shared_ptr<IWaiter> fClock;
-  TBoxHandler fBoxes;
 };
 
 } // namespace kavelo::cli

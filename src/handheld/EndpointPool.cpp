@@ -81,7 +81,8 @@ TKaveloLinkFactory TEndpointPool::LinkFactory() const {
                        QString::number(LocalPort));
     TEndpointFailure failure;
     auto endpoint = state->EndpointFor(Address, &failure);
-    if (!endpoint) return std::make_unique<TRoutedLink>(Address, DescribeFailure(failure));
+    if (!endpoint)
+      return std::make_unique<TRoutedLink>(Address, DescribeFailure(failure), failure.Error);
     return std::make_unique<TRoutedLink>(std::move(endpoint), Address, Port, std::move(Handler));
   };
 }

@@ -176,12 +176,22 @@ TKavelo::TExchangeResult TKavelo::SendWithTries(const uint8_t* request, uint16_t
     return length_received != -1;
   };
   for (int tries = 1;; ++tries) {
+    if (StopRequested()) return TExchangeResult::Stopped;
     fReceivedLen = -1;
     if (!Transmit(request, length)) return TExchangeResult::SendFailed;
-    if (timing.SettleDelayMs != 0) Delay(timing.SettleDelayMs);
+    if (timing.SettleDelayMs != 0) {
+      if (fStop)
+        WaitUntil(timing.SettleDelayMs, fStop);
+      else
+        Delay(timing.SettleDelayMs);
+    }
     length_received = -1;
-    WaitUntil(timing.ReplyTimeoutMs, condition);
+    if (fStop)
+      WaitUntil(timing.ReplyTimeoutMs, [&] { return condition() || fStop(); });
+    else
+      WaitUntil(timing.ReplyTimeoutMs, condition);
     if (length_received != -1) return TExchangeResult::Received;
+    if (StopRequested()) return TExchangeResult::Stopped;
     if (tries >= timing.Tries) return TExchangeResult::NothingReceived;
   }
 }
@@ -189,6 +199,7 @@ TKavelo::TExchangeResult TKavelo::SendWithTries(const uint8_t* request, uint16_t
 bool TKavelo::ExchangeFailed(TExchangeResult result, QString& err) {
   if (result == TExchangeResult::SendFailed) err = LocalizedText(200);
   if (result == TExchangeResult::NothingReceived) err = LocalizedText(201);
+  if (result == TExchangeResult::Stopped) err.clear();
   return result != TExchangeResult::Received;
 }
 

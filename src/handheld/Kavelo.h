@@ -68,13 +68,18 @@ public:
   const TKaveloProgressEvent& Progress() const { return fProgressEvent; }
   void SetProgress(TKaveloProgressEvent event) { fProgressEvent = std::move(event); }
   bool Connected() const { return fConnected; }
+  // A run interrupted on purpose: once stop holds, no further request goes out and a wait for a
+  // reply or a settle delay ends at once; the operation then fails with an empty error text. A
+  // reply that has come ends its exchange as usual. Without it every exchange runs its course.
+  void SetStopRequest(std::function<bool()> stop) { fStop = std::move(stop); }
+  bool StopRequested() const { return fStop && fStop(); }
   bool HasControlBlock() const { return fHasControlBlock; }
   const QStringList& PeerIPs() const { return fPeerIPs; }
   // The open link, if any (for the window's trace and for tests).
   IKaveloLink* Device() const { return fDevice.get(); }
 
 private:
-  enum class TExchangeResult { Received, SendFailed, NothingReceived };
+  enum class TExchangeResult { Received, SendFailed, NothingReceived, Stopped };
   using TReplyBuffer = std::array<uint8_t, handheld::kReceiveBufferSize>;
 
   bool Open(const QString& IpAddr, uint16_t Port, bool broadcast);
@@ -110,6 +115,7 @@ private:
   bool fBroadCast = false;
   QStringList fPeerIPs;
   TKaveloLinkFactory fLinkFactory;
+  std::function<bool()> fStop;
   // The handheld's address of the open endpoint: in unicast mode only it may answer.
   uint32_t fHandheldAddress = 0;
   QString fHandheldAddressText; // as the link reports a sender: compared for every frame

@@ -19,6 +19,7 @@ public:
   bool SendFrameTo(uint16_t Header, const uint8_t* SendData, uint16_t SendDataSize,
                    const QString& IPAddress) override;
   bool HasServer() const override { return Server() != nullptr; }
+  TSocketError OpenError() const override { return TOrvoCommDevice::OpenError(); }
   bool ServerActive() const override { return Server() && Server()->Active(); }
   bool HasBinding() const override { return Server() && Server()->Binding(); }
   QString LocalIP() const override;

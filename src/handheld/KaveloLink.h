@@ -2,6 +2,8 @@
 // What the handheld connection needs of its link. TKaveloComm provides it over UDP; unit tests
 // put a scripted device behind it that answers synchronously.
 
+#include "platform/UdpSocket.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -30,6 +32,8 @@ public:
   virtual bool SendFrameTo(uint16_t Header, const uint8_t* SendData, uint16_t SendDataSize,
                            const QString& IPAddress) = 0;
   virtual bool HasServer() const = 0;
+  // Why the endpoint could not be opened (when HasServer() is false): the system's code and text.
+  virtual TSocketError OpenError() const { return {}; }
   virtual bool ServerActive() const = 0;
   virtual bool HasBinding() const = 0;
   // The binding's local address as dotted text.

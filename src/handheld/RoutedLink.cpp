@@ -11,16 +11,18 @@ TRoutedLink::TRoutedLink(std::shared_ptr<TSharedEndpoint> endpoint, uint32_t han
                          uint16_t port, TKaveloDataEvent handler)
     : fEndpoint(std::move(endpoint)), fHandheld(handheld), fHandheldText(IPToStr(handheld)),
       fPort(port) {
-  if (!fEndpoint) {
-    fFailure = QStringLiteral("no endpoint serves ") + fHandheldText;
-    return;
-  }
-  fRoute = fEndpoint->Register(handheld, this, std::move(handler));
-  if (!fRoute) fFailure = fHandheldText + QStringLiteral(" has a connection in this run already");
+  if (fEndpoint) fRoute = fEndpoint->Register(handheld, this, std::move(handler));
+  if (fRoute) return;
+  fFailure = fEndpoint ? fHandheldText + QStringLiteral(" has a connection in this run already")
+                       : QStringLiteral("no endpoint serves ") + fHandheldText;
+  fOpenError = TSocketError{0, fFailure.toStdString()};
 }
 
-TRoutedLink::TRoutedLink(uint32_t handheld, QString failure)
-    : fHandheld(handheld), fHandheldText(IPToStr(handheld)), fFailure(std::move(failure)) {}
+TRoutedLink::TRoutedLink(uint32_t handheld, QString failure, TSocketError error)
+    : fHandheld(handheld), fHandheldText(IPToStr(handheld)), fFailure(std::move(failure)),
+      fOpenError(std::move(error)) {
+  if (fOpenError.Text.empty()) fOpenError.Text = fFailure.toStdString();
+}
 
 TRoutedLink::~TRoutedLink() {
   if (fRoute) fEndpoint->Deregister(fRoute);

@@ -19,7 +19,7 @@ public:
   TRoutedLink(std::shared_ptr<TSharedEndpoint> endpoint, uint32_t handheld, uint16_t port,
               TKaveloDataEvent handler);
   // A link that could not be set up, and why: every send fails, HasServer is false.
-  TRoutedLink(uint32_t handheld, QString failure);
+  TRoutedLink(uint32_t handheld, QString failure, TSocketError error = {});
   ~TRoutedLink() override;
   TRoutedLink(const TRoutedLink&) = delete;
   TRoutedLink& operator=(const TRoutedLink&) = delete;
@@ -33,6 +33,9 @@ public:
   bool SendFrameTo(uint16_t Header, const uint8_t* SendData, uint16_t SendDataSize,
                    const QString& IPAddress) override;
   bool HasServer() const override { return fRoute != nullptr; }
+  // The system's reason when the endpoint could not be bound; for a link refused by the run
+  // (its address has a connection already, the run is over), code 0 and the reason in words.
+  TSocketError OpenError() const override { return fOpenError; }
   bool ServerActive() const override { return fRoute && fEndpoint->Active(); }
   bool HasBinding() const override { return ServerActive(); }
   QString LocalIP() const override;
@@ -53,6 +56,7 @@ private:
   const QString fHandheldText;
   const uint16_t fPort = 0;
   QString fFailure;
+  TSocketError fOpenError;
 };
 
 } // namespace kavelo

@@ -46,14 +46,6 @@ TSearchResult SearchHandhelds(TKavelo& kavelo, const QString& IpText, uint16_t P
   return result;
 }
 
-void ShowSearchResult(const QString& found) {
-  if (!found.isEmpty())
-    ShowMessageBox(LocalizedText(168) + found + LocalizedText(169), LocalizedText(167),
-                   MB_ICONINFORMATION_OK);
-  else
-    ShowMessageBox(LocalizedText(170), LocalizedText(167), MB_ICONINFORMATION_OK);
-}
-
 QString ConnectLogLine(const QString& IpText, uint16_t Port) {
   return LocalizedText(197) + " " + IpText + " Port " + QString::number(Port);
 }

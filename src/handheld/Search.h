@@ -30,10 +30,6 @@ using TSearchLog = std::function<void(const QString& line)>;
 TSearchResult SearchHandhelds(TKavelo& kavelo, const QString& IpText, uint16_t Port,
                               const TSearchLog& log);
 
-// The box that ends a search: "Kavelo with IP address <found> found." or, when found is empty,
-// "No Kavelo found!".
-void ShowSearchResult(const QString& found);
-
 // The log line of an opened connection: "Connecting with 192.168.0.100 Port 21105".
 QString ConnectLogLine(const QString& IpText, uint16_t Port);
 

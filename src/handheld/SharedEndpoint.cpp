@@ -6,9 +6,7 @@
 #include "net/UdpServer.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <condition_variable>
-#include <cstring>
 #include <deque>
 #include <thread>
 #include <vector>
@@ -111,7 +109,9 @@ void DeliverNext(const std::shared_ptr<TRoute>& route) {
 
 QString DescribeFailure(const TEndpointFailure& failure) {
   return IPToStr(failure.Address) + QStringLiteral(":") + QString::number(failure.Port) +
-         QStringLiteral(": ") + QString::fromStdString(failure.Text);
+         QStringLiteral(": ") +
+         (failure.Error.Text.empty() ? QStringLiteral("the system gave no reason")
+                                     : QString::fromStdString(failure.Error.Text));
 }
 
 TSharedEndpoint::TSharedEndpoint(uint32_t localAddress, uint16_t localPort, size_t routeBound)
@@ -134,11 +134,7 @@ std::shared_ptr<TSharedEndpoint> TSharedEndpoint::Open(uint32_t localAddress, ui
   // the thread that opened the endpoint.
   server.SetThreadedEvent(true);
   if (!server.SetActive(true)) {
-    // The socket's own bind is the last call that set errno.
-    const int code = errno;
-    if (failure)
-      *failure = TEndpointFailure{localAddress, localPort, code,
-                                  code != 0 ? std::strerror(code) : "the address cannot be bound"};
+    if (failure) *failure = TEndpointFailure{localAddress, localPort, server.OpenError()};
     return nullptr;
   }
   if (const TUdpBinding* binding = server.Binding()) {

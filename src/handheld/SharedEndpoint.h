@@ -7,6 +7,7 @@
 
 #include "handheld/HandheldProtocol.h"
 #include "handheld/KaveloLink.h"
+#include "platform/UdpSocket.h"
 
 #include <QString>
 #include <cstddef>
@@ -14,22 +15,20 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <string>
 #include <unordered_map>
 
 namespace kavelo {
 
 class TUdpServer;
 
-// Why an endpoint could not be opened: the local address and port it was to hold, the system's
-// error number and its text.
+// Why an endpoint could not be opened: the local address and port it was to hold, and the
+// system's reason.
 struct TEndpointFailure {
   uint32_t Address = 0;
   uint16_t Port = 0;
-  int Code = 0;
-  std::string Text;
+  TSocketError Error;
 };
-// "a.b.c.d:port: <reason>"
+// "a.b.c.d:port: <the system's reason>"
 QString DescribeFailure(const TEndpointFailure& failure);
 
 // What became of the datagrams of one connection so far.

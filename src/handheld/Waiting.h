@@ -1,4 +1,4 @@
 #pragma once
-// The waits and the message box as the handheld code and the update sequences use them.
+// The waits as the handheld code and the update sequences use them.
 
 #include "net/Waiting.h"

@@ -22,7 +22,10 @@ TOrvoCommDevice::TOrvoCommDevice(uint32_t aIPAddress, TDataReceivedEvent aDataRe
   // A datagram whose first frame is malformed would deliver nothing; drop it on the listener
   // thread so that garbage on the LAN costs no hand-over to the user interface.
   server->SetAcceptFilter(&StartsWithFrame);
-  if (server->SetActive(true)) fServer = std::move(server);
+  if (server->SetActive(true))
+    fServer = std::move(server);
+  else
+    fOpenError = server->OpenError();
 }
 
 TOrvoCommDevice::TOrvoCommDevice(uint32_t aIPAddress, TDataReceivedEvent aDataReceivedEvent,

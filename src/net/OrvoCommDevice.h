@@ -51,6 +51,8 @@ public:
   void SetOnSetProgress(TSetProgressEvent event) { fOnSetProgress = std::move(event); }
 
   TUdpServer* Server() const { return fServer.get(); }
+  // Why the endpoint could not be set up (when Server() is null), as the system said it.
+  const TSocketError& OpenError() const { return fOpenError; }
   uint32_t CFG_LastBroadcastFlags() const { return fLastBroadcastFlags; }
   uint32_t IPAddress() const { return fIPAddress; }
   uint16_t Port() const { return fPort; }
@@ -265,6 +267,7 @@ private:
   uint32_t fIPAddress;
   uint16_t fPort;
   std::unique_ptr<TUdpServer> fServer;
+  TSocketError fOpenError;
   int32_t fMaxProgress = 0;
   TSetProgressEvent fOnSetProgress;
   TAutoResetEvent fEvent;

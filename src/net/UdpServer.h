@@ -77,7 +77,9 @@ public:
   // Number of hand-overs posted to the creating thread that have not run yet (for tests).
   int PendingHandOvers() const;
   // The socket's descriptor (for tests that break it under a running listener).
-  int SocketHandle() const { return fSocket.Handle(); }
+  TUdpSocket::TNativeHandle SocketHandle() const { return fSocket.Handle(); }
+  // Why the last SetActive(true) could not bind, as the system said it.
+  const TSocketError& OpenError() const { return fSocket.BindError(); }
 
 private:
   struct THandOver;

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <mutex>
 #include <optional>
 
@@ -85,12 +84,6 @@ bool TEventLoopWaiter::WaitForEvent(TAutoResetEvent& Event, uint32_t TimeoutMs) 
   return Event.Wait(TimeoutMs);
 }
 
-int TEventLoopWaiter::ShowMessageBox(const QString& Text, const QString& Caption, uint32_t Flags) {
-  std::fprintf(stderr, "%s: %s\n", Caption.toLocal8Bit().constData(),
-               Text.toLocal8Bit().constData());
-  return (Flags & 0x0F) == 0x04 ? IDNO : IDOK;
-}
-
 uint64_t TEventLoopWaiter::NowMs() {
   static const auto origin = std::chrono::steady_clock::now();
   return ElapsedSince(origin);
@@ -120,9 +113,5 @@ bool WaitUntil(uint32_t TimeoutMs, const std::function<bool()>& Condition) {
 }
 
 void Delay(uint32_t Milliseconds) { Waiter().Delay(Milliseconds); }
-
-int ShowMessageBox(const QString& Text, const QString& Caption, uint32_t Flags) {
-  return Waiter().ShowMessageBox(Text, Caption, Flags);
-}
 
 } // namespace kavelo

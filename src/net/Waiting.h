@@ -7,8 +7,6 @@
 
 #include "net/AutoResetEvent.h"
 
-#include <QString>
-
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -16,12 +14,6 @@
 namespace kavelo {
 
 inline constexpr uint32_t kWaitStepMs = 10;
-inline constexpr uint32_t MB_ICONERROR_OK = 0x10;
-inline constexpr uint32_t MB_ICONINFORMATION_OK = 0x40;
-inline constexpr uint32_t MB_ICONINFORMATION_YESNO = 0x44;
-inline constexpr int IDOK = 1;
-inline constexpr int IDYES = 6;
-inline constexpr int IDNO = 7;
 
 class IWaiter {
 public:
@@ -35,22 +27,18 @@ public:
   // signalled (true, the signal taken) or TimeoutMs have passed on this waiter's clock. A
   // timeout of 0 only looks.
   virtual bool WaitForEvent(TAutoResetEvent& Event, uint32_t TimeoutMs) = 0;
-  // A modal box; returns the code of the button pressed (IDOK, IDYES, IDNO).
-  virtual int ShowMessageBox(const QString& Text, const QString& Caption, uint32_t Flags) = 0;
   // Milliseconds on this waiter's clock.
   virtual uint64_t NowMs() = 0;
 };
 
 // Real time. On a thread with a Qt event loop it runs that loop (a hand-over of a received
 // datagram wakes it), on any other thread it runs the thread's delivery queue; either way a wait
-// wakes as soon as a frame was delivered, and at least every 10 ms otherwise. Without widgets its
-// message box only writes the text to the error output and answers No.
+// wakes as soon as a frame was delivered, and at least every 10 ms otherwise.
 class TEventLoopWaiter : public IWaiter {
 public:
   bool WaitUntil(uint32_t TimeoutMs, const std::function<bool()>& Condition) override;
   void Delay(uint32_t Milliseconds) override;
   bool WaitForEvent(TAutoResetEvent& Event, uint32_t TimeoutMs) override;
-  int ShowMessageBox(const QString& Text, const QString& Caption, uint32_t Flags) override;
   uint64_t NowMs() override;
 };
 
@@ -73,6 +61,5 @@ private:
 
 bool WaitUntil(uint32_t TimeoutMs, const std::function<bool()>& Condition);
 void Delay(uint32_t Milliseconds);
-int ShowMessageBox(const QString& Text, const QString& Caption, uint32_t Flags);
 
 } // namespace kavelo

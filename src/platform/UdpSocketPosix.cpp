@@ -12,6 +12,10 @@
 namespace kavelo {
 
 namespace {
+TSocketError ErrorOf(int code) {
+  return {code, std::strerror(code)};
+}
+
 sockaddr_in MakeAddress(uint32_t address, uint16_t port) {
   sockaddr_in sa{};
   sa.sin_family = AF_INET;
@@ -39,7 +43,7 @@ bool TUdpSocket::Bind(uint32_t address, uint16_t port) {
   Close();
   fFd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fFd < 0) {
-    fLastError = std::strerror(errno);
+    fBindError = ErrorOf(errno);
     return false;
   }
   // Room for bursts: a busy LAN must not push the handheld's replies out of a small buffer.
@@ -47,10 +51,11 @@ bool TUdpSocket::Bind(uint32_t address, uint16_t port) {
   setsockopt(fFd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
   const sockaddr_in sa = MakeAddress(address, port);
   if (bind(fFd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) {
-    fLastError = std::strerror(errno);
+    fBindError = ErrorOf(errno);
     Close();
     return false;
   }
+  fBindError = {};
   sockaddr_in bound{};
   socklen_t len = sizeof bound;
   getsockname(fFd, reinterpret_cast<sockaddr*>(&bound), &len);
@@ -74,11 +79,7 @@ bool TUdpSocket::SendTo(uint32_t address, uint16_t port, const uint8_t* data, si
   const sockaddr_in sa = MakeAddress(address, port);
   const ssize_t sent =
       sendto(fFd, data, size, 0, reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
-  if (sent != static_cast<ssize_t>(size)) {
-    fLastError = std::strerror(errno);
-    return false;
-  }
-  return true;
+  return sent == static_cast<ssize_t>(size);
 }
 
 TUdpSocket::TWait TUdpSocket::WaitReadable(int timeoutMs) {
@@ -126,7 +127,6 @@ long TUdpSocket::ReceiveFrom(uint8_t* buffer, size_t capacity, uint32_t& fromAdd
     case ENOMEM:
       return kReceiveAgain;
     default:
-      fLastError = std::strerror(errno);
       return kReceiveFailed;
     }
   }
@@ -141,5 +141,7 @@ void TUdpSocket::Wake() {
     [[maybe_unused]] const ssize_t ignored = write(fWakeWrite, &one, 1);
   }
 }
+
+bool IsAddressInUse(const TSocketError& error) { return error.Code == EADDRINUSE; }
 
 } // namespace kavelo

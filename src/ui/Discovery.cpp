@@ -2,6 +2,7 @@
 
 #include "handheld/Search.h"
 #include "ui/MainForm.h"
+#include "ui/MessageBox.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -32,7 +33,7 @@ void TMainForm::BitBtnSearchClick() {
     LabeledEditIPAddress->setText(Found);
     LabeledEditIPAddress->repaint();
   }
-  ShowSearchResult(Found);
+  ShowBox(SearchResultText(Found), SearchCaption(), MB_ICONINFORMATION_OK);
 }
 
 void TMainForm::BitBtnConnectClick() {

@@ -60,10 +60,13 @@ public:
   void SetStatusText(const QString& text) override;
   void SetSequenceButtonsEnabled(bool enabled) override;
   bool StepMode(TFirmwareRow row) override;
-  QString FirmwareLabel(TFirmwareRow row) override;
-  QString VersionText(TFirmwareRow row) override;
+  TFirmwareChoice Firmware(TFirmwareRow row) override;
   void ShowControlBlockField(int index, uint32_t value) override;
   void ReportError(const QString& text) override;
+  bool AskVersion(TFirmwareRow row, uint32_t installed, int32_t offered) override;
+  bool AskNextStep(const QString& done, const QString& next) override;
+  void ShowStepFailed(const QString& step, const QString& err) override;
+  void ShowClosing(TClosing closing) override;
 
   // Click handlers.
   void BitBtnSearchClick();

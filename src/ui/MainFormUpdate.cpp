@@ -1,8 +1,7 @@
 // The window as the update sequences see it, and the buttons that start them.
 
-#include "handheld/Waiting.h"
 #include "ui/MainForm.h"
-#include "ui/WidgetWaiter.h"
+#include "ui/MessageBox.h"
 #include "update/NumberSyntax.h"
 #include "update/Sequences.h"
 
@@ -30,12 +29,10 @@ bool TMainForm::StepMode(TFirmwareRow row) {
   return (row == TFirmwareRow::Handheld ? CheckBoxStepHM : CheckBoxStepRM)->isChecked();
 }
 
-QString TMainForm::FirmwareLabel(TFirmwareRow row) {
-  return (row == TFirmwareRow::Handheld ? LabelHMFirmware : LabelRMFirmware)->text();
-}
-
-QString TMainForm::VersionText(TFirmwareRow row) {
-  return (row == TFirmwareRow::Handheld ? ComboBoxHMVersion : ComboBoxRMVersion)->currentText();
+TFirmwareChoice TMainForm::Firmware(TFirmwareRow row) {
+  const bool handheld = row == TFirmwareRow::Handheld;
+  return ChoiceOfLabel((handheld ? LabelHMFirmware : LabelRMFirmware)->text(),
+                       (handheld ? ComboBoxHMVersion : ComboBoxRMVersion)->currentText(), row);
 }
 
 void TMainForm::ShowControlBlockField(int index, uint32_t value) {
@@ -45,6 +42,18 @@ void TMainForm::ShowControlBlockField(int index, uint32_t value) {
 }
 
 void TMainForm::ReportError(const QString& text) { ui::ReportError(text); }
+
+// The window asks and tells through its boxes, with the texts and flags it always had; the
+// installed and offered versions are in the question's text only as "same or higher".
+bool TMainForm::AskVersion(TFirmwareRow row, uint32_t, int32_t) { return AskVersionBox(ShowBox, row); }
+
+bool TMainForm::AskNextStep(const QString& done, const QString& next) {
+  return AskNextStepBox(ShowBox, done, next);
+}
+
+void TMainForm::ShowStepFailed(const QString& step, const QString&) { StepFailedBox(ShowBox, step); }
+
+void TMainForm::ShowClosing(TClosing closing) { ClosingBox(ShowBox, closing); }
 
 void TMainForm::BitBtnUpdateHMClick() {
   TOperation operation(*this);

@@ -1,6 +1,9 @@
 #pragma once
 // The images the tool installs, found by name and read as whole byte streams, and where they go.
 
+#include "handheld/HandheldProtocol.h"
+
+#include <QByteArray>
 #include <QIODevice>
 #include <QString>
 
@@ -22,6 +25,36 @@ inline constexpr uint32_t LanguageAddress = 0x3A000;
 inline constexpr uint32_t PersistentDataAddress = 0x40000;
 inline constexpr uint32_t kTransferSize = 256;
 
+// The two firmware images that a user may replace by a file of their own.
+enum class TFirmwareRow { Handheld, RadioModule };
+
+// The longest firmware file each sequence can stage. Both sequences verify the language resources
+// over the whole 64 KB unit they lie in, comparing what lies before LanguageAddress with erased
+// flash, and the firmware up to a last page that counts FirmwareOffset twice, comparing what lies
+// after the image with erased flash. A longer file fails one of these verifies, after the staging
+// area and the control block were erased.
+//
+// The main controller's sequence verifies the resources last: its image must end where their unit
+// begins.
+inline constexpr uint32_t kMainControllerFirmwareLimit =
+    LanguageAddress - LanguageAddress % handheld::kEraseUnitSize - FirmwareOffset;
+// The radio module's sequence verifies the resources before it writes the firmware, so its image
+// may reach into their unit; but its firmware verify's last page, (length + 2 * FirmwareOffset) / 256,
+// must stay below the resources' first page.
+inline constexpr uint32_t kRadioModuleFirmwareLimit = LanguageAddress - 2 * FirmwareOffset - 1;
+static_assert(LanguageAddress % handheld::kPageSize == 0,
+              "the radio module's limit counts whole pages below the resources");
+static_assert(kMainControllerFirmwareLimit + FirmwareOffset == ResourceBlockBegin);
+// Neither sequence's erase (to the image's end + 2 * FirmwareOffset) reaches the persistent data.
+static_assert(kMainControllerFirmwareLimit + 2 * FirmwareOffset <= PersistentDataAddress);
+static_assert(kRadioModuleFirmwareLimit + 2 * FirmwareOffset <= PersistentDataAddress);
+
+uint32_t FirmwareFileLimit(TFirmwareRow row);
+
+// Why a chosen firmware file of that length cannot go into the row's sequence (empty, or longer
+// than its limit); empty when it can. One sentence that names the file, its length and the limit.
+QString CheckFirmwareFile(const QString& name, qint64 length, TFirmwareRow row);
+
 // The built-in image of that name, opened for reading; nothing if the build lacks it.
 std::unique_ptr<QIODevice> OpenImage(const char* name);
 
@@ -29,12 +62,31 @@ std::unique_ptr<QIODevice> OpenImage(const char* name);
 struct TOpenedImage {
   std::unique_ptr<QIODevice> Stream;
   bool BuiltIn = false;
-  QString Error; // why it could not be opened
+  QString Error; // why it could not be opened, or why it is refused
 };
 
-// The selection rule: the built-in image when the label shows the built-in label text, else the
-// label's text taken as a file name.
-TOpenedImage OpenFirmwareImage(const QString& labelCaption, const QString& builtInLabel,
-                               const char* builtInName);
+// A chosen firmware file, read whole into memory once, so that the bytes checked are the bytes
+// written and verified whatever happens to the file afterwards; refused by CheckFirmwareFile.
+TOpenedImage ReadFirmwareFile(const QString& name, TFirmwareRow row);
+
+// The firmware a sequence installs, and the version it writes into the control block.
+struct TFirmwareChoice {
+  bool BuiltIn = true; // the row's built-in image; else the file below
+  QString File;        // the chosen file's name, as the user gave it
+  // The file's bytes when they were read already (read once for a whole run of the command
+  // line); read when the sequence starts otherwise.
+  std::shared_ptr<const QByteArray> Bytes;
+  QString VersionText; // as typed: "0x109", "265"; a text that is no number ends the sequence
+};
+
+// The selection rule of the window's firmware rows: the row's built-in image when its label shows
+// the built-in label text, else the label's text taken as a file name.
+TFirmwareChoice ChoiceOfLabel(const QString& labelCaption, const QString& versionText,
+                              TFirmwareRow row);
+// What the "Opening file" step names: the built-in label text, or the file.
+QString ChoiceCaption(const TFirmwareChoice& choice, TFirmwareRow row);
+
+// Opens the chosen image: the built-in one, or the file's bytes, refused by CheckFirmwareFile.
+TOpenedImage OpenFirmwareImage(const TFirmwareChoice& choice, TFirmwareRow row);
 
 } // namespace kavelo

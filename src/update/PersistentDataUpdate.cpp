@@ -19,24 +19,20 @@ TSequenceEnd UpdatePersistentData(IUpdateView& view) {
   }
   QIODevice& pfd = *data;
   TKavelo& k = view.Kavelo();
-  if (!runner.ContinueWith(QString(), true, StepText(186, 180))) return EndedEarly(runner);
-  const auto next = [](int verb, int object) {
-    return [verb, object] { return StepText(verb, object); };
-  };
-  if (!runner.Step(StepText(186, 180), UpdateModeEntry(k), next(187, 184)))
-    return EndedEarly(runner);
   // Unlike the firmware sequences the erase ends exactly at the image's end.
-  if (!runner.Step(StepText(187, 184),
-                   EraseRange(k, PersistentDataAddress, EndOf(PersistentDataAddress, pfd)),
-                   next(189, 184)))
-    return EndedEarly(runner);
-  if (!runner.Step(StepText(189, 184), WriteImage(k, PersistentDataAddress, pfd), next(190, 184)))
-    return EndedEarly(runner);
-  if (!runner.Step(StepText(190, 184), VerifyImage(k, PersistentDataAddress, pfd),
-                   [] { return LocalizedText(192) + " Kavelo"; }))
-    return EndedEarly(runner);
-  k.Restart();
-  runner.FinishLastStep(LocalizedText(192) + " Kavelo");
+  const std::vector<TStep> steps{
+      {StepTextOf(186, 180), UpdateModeEntry(k), TStage::UpdateMode},
+      {StepTextOf(187, 184), EraseRange(k, PersistentDataAddress, EndOf(PersistentDataAddress, pfd)),
+       TStage::PersistentDataErased},
+      {StepTextOf(189, 184), WriteImage(k, PersistentDataAddress, pfd), TStage::PersistentDataWritten},
+      {StepTextOf(190, 184), VerifyImage(k, PersistentDataAddress, pfd),
+       TStage::PersistentDataVerified},
+  };
+  const TLastStep restart{[] { return LocalizedText(192) + " Kavelo"; }, [&] { k.Restart(); },
+                          TStage::Restarted};
+  // The first question has no step before it.
+  const TSequenceEnd end = runner.Run(QString(), steps, restart);
+  if (end != TSequenceEnd::Completed) return end;
   data.reset();
   runner.EnableButtons(true);
   return TSequenceEnd::Completed;

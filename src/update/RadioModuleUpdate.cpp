@@ -3,7 +3,6 @@
 // radio module itself.
 
 #include "handheld/Kavelo.h"
-#include "handheld/Waiting.h"
 #include "net/Helpers.h"
 #include "update/SequenceSupport.h"
 #include "update/Sequences.h"
@@ -12,68 +11,53 @@
 namespace kavelo {
 
 TSequenceEnd UpdateRadioModule(IUpdateView& view) {
-  TStepRunner runner(view, TFirmwareRow::RadioModule);
-  auto start = StartFirmwareSequence(view, runner, TFirmwareRow::RadioModule);
+  constexpr TFirmwareRow kRow = TFirmwareRow::RadioModule;
+  TStepRunner runner(view, kRow);
+  auto start = StartFirmwareSequence(view, runner, kRow);
   if (!start) return TSequenceEnd::NotStarted;
   runner.EnableButtons(false);
   QIODevice& fw = *start->Firmware.Stream;
   QIODevice& lang = *start->Languages;
   TKavelo& k = view.Kavelo();
   TControlBlock& block = view.ControlBlock();
-  const auto next = [](int verb, int object) {
-    return [verb, object] { return StepText(verb, object); };
-  };
 
-  if (!runner.ContinueWith(LocalizedText(185) + " " + start->Label, true, StepText(186, 180)))
-    return EndedEarly(runner);
-  if (!runner.Step(StepText(186, 180), UpdateModeEntry(k), next(188, 181)))
-    return EndedEarly(runner);
-  bool declined = false;
-  const bool goOn =
-      runner.Step(StepText(188, 181), ReadBlock(k, block), next(187, 184), [&](bool ok) {
-        if (!ok) return true;
-        view.UpdateControlStates(k.Connected());
-        if (start->Firmware.BuiltIn && AlreadyInstalled(start->Version, block.OldFirmwareRM) &&
-            !AskVersionQuestion(174)) {
-          k.Restart(); // not switched off: the handheld just goes on as it was
-          runner.EnableButtons(true);
-          declined = true;
-          return false;
-        }
-        ShowAllControlBlockFields(view, block);
-        return true;
-      });
-  if (!goOn) return declined ? TSequenceEnd::Declined : EndedEarly(runner);
-  // The erase of the staging area reaches into the resource block for a firmware this long;
-  // the resources are written back and verified before the firmware goes in.
-  if (!runner.Step(StepText(187, 184), EraseStagingArea(k, fw), next(189, 183)))
-    return EndedEarly(runner);
-  if (!runner.Step(StepText(189, 183), WriteImage(k, LanguageAddress, lang), next(190, 183)))
-    return EndedEarly(runner);
-  if (!runner.Step(StepText(190, 183), VerifyImage(k, LanguageAddress, lang), next(189, 182)))
-    return EndedEarly(runner);
-  if (!runner.Step(StepText(189, 182), WriteImage(k, FirmwareOffset, fw), next(190, 182)))
-    return EndedEarly(runner);
-  if (!runner.Step(StepText(190, 182), VerifyImage(k, FirmwareOffset, fw), next(189, 181)))
-    return EndedEarly(runner);
-  const auto offText = [] { return LocalizedText(191) + " Kavelo"; };
+  // Unlike the handheld's sequence, the window's controls are refreshed before the question.
+  const auto check =
+      VersionCheck(view, runner, *start, kRow, [&] { ShowAllControlBlockFields(view, block); });
+  const auto afterRead = [&, check](bool ok) {
+    if (ok) view.UpdateControlStates(k.Connected());
+    return check(ok);
+  };
   const auto writeBlock = [&](QString& err) {
     block.Valid2 = kMarkerVUNA;
     block.NewFirmwareRM = static_cast<uint32_t>(start->Version);
     block.OldFirmwareRM = kNoVersion;
     block.Valid3 = kMarkerANUV;
     SetResourceGroup(block);
-    for (int field : {2, 3})
-      view.ShowControlBlockField(field, field == 2 ? block.NewFirmwareRM : block.OldFirmwareRM);
+    view.ShowControlBlockField(2, block.NewFirmwareRM);
+    view.ShowControlBlockField(3, block.OldFirmwareRM);
     ShowResourceFields(view, block);
     return WriteBlock(k, block)(err);
   };
-  if (!runner.Step(StepText(189, 181), writeBlock, offText)) return EndedEarly(runner);
-  k.PowerOff();
-  runner.FinishLastStep(offText());
-  ShowMessageBox(LocalizedText(176), UpdateBoxCaption(), MB_ICONINFORMATION_OK);
-  start.reset(); // both streams closed
+  // The erase of the staging area reaches into the resource block for a firmware this long;
+  // the resources are written back and verified before the firmware goes in.
+  const std::vector<TStep> steps{
+      {StepTextOf(186, 180), UpdateModeEntry(k), TStage::UpdateMode},
+      {StepTextOf(188, 181), ReadBlock(k, block), TStage::UpdateMode, afterRead},
+      {StepTextOf(187, 184), EraseStagingArea(k, fw), TStage::StagingErased},
+      {StepTextOf(189, 183), WriteImage(k, LanguageAddress, lang), TStage::ResourcesWritten},
+      {StepTextOf(190, 183), VerifyImage(k, LanguageAddress, lang), TStage::ResourcesVerified},
+      {StepTextOf(189, 182), WriteImage(k, FirmwareOffset, fw), TStage::FirmwareWritten},
+      {StepTextOf(190, 182), VerifyImage(k, FirmwareOffset, fw), TStage::FirmwareVerified},
+      {StepTextOf(189, 181), writeBlock, TStage::Announced},
+  };
+  const TLastStep off{[] { return LocalizedText(191) + " Kavelo"; }, [&] { k.PowerOff(); },
+                      TStage::SwitchedOff};
+  const TSequenceEnd end = runner.Run(LocalizedText(185) + " " + start->Label, steps, off);
+  if (end != TSequenceEnd::Completed) return end;
+  view.ShowClosing(TClosing::SwitchOn);
   runner.EnableButtons(true);
+  start.reset(); // both streams closed
   return TSequenceEnd::Completed;
 }
 

@@ -13,11 +13,6 @@ bool AlreadyInstalled(int32_t toInstall, uint32_t installed) {
   return installed != kNoVersion && static_cast<int64_t>(toInstall) <= static_cast<int64_t>(installed);
 }
 
-bool AskVersionQuestion(int question) {
-  return ShowMessageBox(LocalizedText(question) + "\r\n" + LocalizedText(175), UpdateBoxCaption(),
-                        MB_ICONINFORMATION_YESNO) == IDYES;
-}
-
 void ShowAllControlBlockFields(IUpdateView& view, const TControlBlock& block) {
   const uint32_t values[] = {block.NewFirmwareHM,  block.OldFirmwareHM,  block.NewFirmwareRM,
                              block.OldFirmwareRM,  block.NewHMResources, block.OldHMResources,
@@ -76,27 +71,51 @@ TStepOperation VerifyImage(TKavelo& k, uint32_t begin, QIODevice& image) {
   };
 }
 
-std::optional<TFirmwareStart> StartFirmwareSequence(IUpdateView& view, TStepRunner& runner, TFirmwareRow row) {
+std::optional<TFirmwareStart> StartFirmwareSequence(IUpdateView& view, TStepRunner& runner,
+                                                    TFirmwareRow row) {
   const bool handheld = row == TFirmwareRow::Handheld;
+  const TFirmwareChoice choice = view.Firmware(row);
   TFirmwareStart start;
-  if (!ParsePanelNumber(view.VersionText(row), start.Version)) {
+  if (!ParsePanelNumber(choice.VersionText, start.Version)) {
     runner.LogStep(handheld ? QStringLiteral("Cannot convert ComboBoxHMVersion.Text to Integer")
                             : QStringLiteral("Cannot convert ComboBoxRMVersion.Text to Integer"));
     runner.ContinueWith(QStringLiteral("TryStrToInt"), false, QString());
     return std::nullopt;
   }
-  start.Label = view.FirmwareLabel(row);
-  start.Firmware = handheld ? OpenFirmwareImage(start.Label, HMFirmwareLabel(), kImageFirmware)
-                            : OpenFirmwareImage(start.Label, RMFirmwareLabel(), kImageRadioModule);
+  start.Label = ChoiceCaption(choice, row);
+  // A chosen file is checked here, for the window and the command line alike: one that cannot
+  // be staged without harm is refused before anything is sent.
+  start.Firmware = OpenFirmwareImage(choice, row);
   start.Languages = OpenImage(kImageLanguages);
   if (!start.Firmware.Stream || !start.Languages) {
     // Nothing has been sent; the error reaches the application's report.
-    view.ReportError(start.Firmware.Stream ? QStringLiteral("The built-in image Kavelo_Languages is missing")
-                                           : start.Firmware.Error);
+    view.ReportError(start.Firmware.Stream
+                         ? QStringLiteral("The built-in image Kavelo_Languages is missing")
+                         : start.Firmware.Error);
     runner.EnableButtons(true);
     return std::nullopt;
   }
   return start;
+}
+
+std::function<bool(bool succeeded)> VersionCheck(IUpdateView& view, TStepRunner& runner,
+                                                 const TFirmwareStart& start, TFirmwareRow row,
+                                                 const std::function<void()>& refresh) {
+  return [&view, &runner, &start, row, refresh](bool succeeded) {
+    if (!succeeded) return true; // the failure ends the sequence at the next question
+    const TControlBlock& block = view.ControlBlock();
+    const uint32_t installed =
+        row == TFirmwareRow::Handheld ? block.OldFirmwareHM : block.OldFirmwareRM;
+    if (start.Firmware.BuiltIn && AlreadyInstalled(start.Version, installed) &&
+        !view.AskVersion(row, installed, start.Version)) {
+      // Not switched off, also for the radio module: the handheld just goes on as it was.
+      view.Kavelo().Restart();
+      runner.EnableButtons(true);
+      return false;
+    }
+    refresh();
+    return true;
+  };
 }
 
 } // namespace kavelo

@@ -17,18 +17,10 @@ namespace kavelo {
 
 class TKavelo;
 
-// How a sequence ends that the runner stopped before its last step.
-inline TSequenceEnd EndedEarly(const TStepRunner& runner) {
-  return runner.Failed() ? TSequenceEnd::StepFailed : TSequenceEnd::Stopped;
-}
-
 // True when the handheld already holds this version or a newer one: an installed version is
 // recorded (not 0xFFFFFFFF) and the version to install is not above it. A negative version to
 // install is below any installed one.
 bool AlreadyInstalled(int32_t toInstall, uint32_t installed);
-
-// Asks whether to go on although the same or a newer version is installed; true for Yes.
-bool AskVersionQuestion(int question);
 
 void ShowAllControlBlockFields(IUpdateView& view, const TControlBlock& block);
 // NewHMResources, OldHMResources and ResourceAddress.
@@ -41,7 +33,6 @@ void SetResourceGroup(TControlBlock& block);
 uint32_t EndOf(uint32_t begin, QIODevice& stream);
 
 // The operations of the steps, bound to their arguments.
-using TStepOperation = std::function<bool(QString& err)>;
 TStepOperation UpdateModeEntry(TKavelo& k);
 TStepOperation ReadBlock(TKavelo& k, TControlBlock& block);
 TStepOperation WriteBlock(TKavelo& k, const TControlBlock& block);
@@ -54,10 +45,17 @@ TStepOperation VerifyImage(TKavelo& k, uint32_t begin, QIODevice& image);
 // What a firmware sequence opens before it sends anything.
 struct TFirmwareStart {
   int32_t Version = 0;
-  QString Label;
+  QString Label; // what the opening step names: the built-in label text or the file
   TOpenedImage Firmware;
   std::unique_ptr<QIODevice> Languages;
 };
+
+// The control-block read's version check of a firmware sequence: asks when the built-in image
+// would not raise the installed version; on No the handheld is restarted as it was and the
+// sequence ends (false). On Yes or without a question, refresh is called.
+std::function<bool(bool succeeded)> VersionCheck(IUpdateView& view, TStepRunner& runner,
+                                                 const TFirmwareStart& start, TFirmwareRow row,
+                                                 const std::function<void()>& refresh);
 // Parses the version and opens the images; on failure reports it as the sequence must and
 // returns nothing (the four buttons are then enabled).
 std::optional<TFirmwareStart> StartFirmwareSequence(IUpdateView& view, TStepRunner& runner,

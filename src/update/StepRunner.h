@@ -1,19 +1,40 @@
 #pragma once
 // Between two steps of an update: log the result, stop after a failure with a box, ask in
-// single-step mode, or announce the next step.
+// single-step mode, or announce the next step; and the walk through a sequence's table of steps.
 
+#include "update/Sequences.h"
 #include "update/UpdateView.h"
 
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 namespace kavelo {
 
-// "Erasing flash memory": a verb message, a blank and an object message.
-QString StepText(int verb, int object);
-// The caption of every box of the update workflows: "Info about Firmware Update".
-QString UpdateBoxCaption();
+// A step's text, composed when it is needed (the language may change while a sequence runs).
+using TStepTextOf = std::function<QString()>;
+// "Erasing flash memory" as a text composed when needed.
+TStepTextOf StepTextOf(int verb, int object);
+// A step's operation on the handheld: success, and on failure a message of its own in err.
+using TStepOperation = std::function<bool(QString& err)>;
+
+// One row of a sequence's table.
+struct TStep {
+  TStepTextOf Text;
+  TStepOperation Operation;
+  TStage Reached; // where the handheld stands once the step has succeeded
+  // What the step does besides, right after its result line (the control-block read's version
+  // question); false ends the sequence as declined.
+  std::function<bool(bool succeeded)> Besides = {};
+};
+
+// The last step of a sequence: an action without a result (restart, switch-off).
+struct TLastStep {
+  TStepTextOf Text;
+  std::function<void()> Action;
+  TStage Reached;
+};
 
 class TStepRunner {
 public:
@@ -31,14 +52,22 @@ public:
   // One step: runs operation with an emptied error text, logs its result, does what the step
   // does besides (which may end the sequence by returning false), composes the next text and
   // asks ContinueWith. False: the sequence ends now.
-  bool Step(const QString& text, const std::function<bool(QString& err)>& operation,
-            const std::function<QString()>& nextText,
-            const std::function<bool(bool succeeded)>& besides = {});
+  bool Step(const QString& text, const TStepOperation& operation, const TStepTextOf& nextText,
+            const std::function<bool(bool succeeded)>& besides = {},
+            TStage reached = TStage::Untouched);
+
+  // Walks a sequence's table: the opening (the step before the first, taken as succeeded), each
+  // row in order, each next text taken from the next row, then the last step. Completed once
+  // the last step is done; the buttons are left to the caller then, enabled by every other end.
+  TSequenceEnd Run(const QString& opening, const std::vector<TStep>& steps, const TLastStep& last);
 
 private:
   IUpdateView& fView;
   TFirmwareRow fRow;
   bool fFailed = false;
+  bool fDeclined = false;
+  bool fInterrupted = false;
+  QString fLastError; // of the step just run, for the failure box's view
 };
 
 } // namespace kavelo

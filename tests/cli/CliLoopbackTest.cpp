@@ -39,6 +39,9 @@ TEST_F(CliLoopback, AnUpdateOverUdpLeavesTheImagesInTheHandheldsFlash) {
   const TCliRun run = Run({"update", Handheld(), "--json"});
   EXPECT_EQ(run.Exit, 0) << run.Err.toStdString();
   EXPECT_EQ(run.Events().back()["exit"], 0);
+  // The restart is the last frame and is not awaited: give the simulator the moment to take it.
+  EXPECT_TRUE(sim->WaitFor([](const kavelosim::KaveloDevice& d) { return d.Installs().hm > 0; },
+                           std::chrono::milliseconds(2000)));
   sim->WithDevice([](kavelosim::KaveloDevice& d) { EXPECT_TRUE(HoldsTheHandheldImages(d)); });
   // The erase requests' settle delays were the only ones skipped: 2 s each for erase and blank
   // check of two units.
@@ -60,7 +63,8 @@ TEST_P(CliPortInUse, EndsWithExitThreeAndNamesThePort) {
   EXPECT_EQ(run.Exit, 3);
   EXPECT_THAT(run.Err.toStdString(),
               HasSubstr("kavelo-cli: cannot open UDP port 21105 on " + fPrefix +
-                        ".1: port 21105 is in use by another program\n"));
+                        ".1: Address already in use (another program holds port 21105: the window "
+                        "or a second kavelo-cli)\n"));
   // Once: the second handheld is not tried, the port being the machine's.
   EXPECT_EQ(run.Err.count("in use"), 1);
 }
@@ -69,6 +73,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, CliPortInUse,
                          ::testing::Values(TPortCase{"Update", "update"},
                                            TPortCase{"Info", "info"}),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(CliLoopback, AnAdapterAddressThisMachineDoesNotHoldIsNamedAsTheCause) {
+  // The adapter list names an address that no interface has: the bind fails, and not because
+  // another program holds the port.
+  auto platform = std::make_shared<TFakePlatform>();
+  platform->Adapters = {{"eth9", "10.123.45.1", "255.255.255.0"}};
+  TScopedPlatform elsewhere(platform);
+  const TCliRun run = Run({"update", "10.123.45.2"});
+  EXPECT_EQ(run.Exit, 3);
+  EXPECT_THAT(run.Err.toStdString(),
+              HasSubstr("kavelo-cli: cannot open UDP port 21105 on 10.123.45.1: Cannot assign "
+                        "requested address\n"));
+  EXPECT_EQ(run.Err.count("in use"), 0);
+}
 
 } // namespace
 } // namespace kavelo::test

@@ -187,7 +187,8 @@ TEST_P(CliProgramPort, APortAlreadyInUseEndsWithExitThreeAndSaysSo) {
   EXPECT_THAT(
       run.Err.toStdString(),
       HasSubstr(
-          "cannot open UDP port 21105 on 127.0.0.1: port 21105 is in use by another program"));
+          "cannot open UDP port 21105 on 127.0.0.1: Address already in use (another program holds "
+          "port 21105: the window or a second kavelo-cli)"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CliProgramPort,

@@ -1,6 +1,8 @@
 // search and info in-process, and the language of the texts.
 
 #include "cli/CliFixture.h"
+
+#include <cerrno>
 #include "common/ScriptedKaveloLink.h"
 
 namespace kavelo::test {
@@ -62,12 +64,12 @@ TEST_F(CliSearch, AnAddressOutsideEveryAdapterSearchesFromTheFirstAdapter) {
   EXPECT_EQ(events[4]["address"], "192.168.0.23");
 }
 
-TEST_F(CliSearch, AnEndpointThatCannotBindIsThePortInUse) {
+TEST_F(CliSearch, AnEndpointThatCannotBindNamesTheSystemsReason) {
   fDevice->HasServer = false;
+  fDevice->OpenError = {EACCES, "Permission denied"};
   const TCliRun run = Run({"search"});
   EXPECT_EQ(run.Exit, 3);
-  EXPECT_EQ(run.Err, "kavelo-cli: cannot open UDP port 21105 on 192.168.0.5: port 21105 is in use "
-                     "by another program\n");
+  EXPECT_EQ(run.Err, "kavelo-cli: cannot open UDP port 21105 on 192.168.0.5: Permission denied\n");
   EXPECT_TRUE(fDevice->Sent.empty());
 }
 

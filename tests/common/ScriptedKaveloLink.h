@@ -34,6 +34,7 @@ struct TScriptedDevice {
   std::vector<TSentFrame> Sent;
   bool SendSucceeds = true;
   bool HasServer = true;
+  TSocketError OpenError; // why the endpoint could not be opened, when HasServer is false
   bool ServerActive = true;
   bool HasBinding = true;
   QString LocalIP = "192.168.0.5";
@@ -95,6 +96,7 @@ public:
     return true;
   }
   bool HasServer() const override { return Device()->HasServer; }
+  TSocketError OpenError() const override { return Device()->OpenError; }
   bool ServerActive() const override { return Device()->ServerActive; }
   bool HasBinding() const override { return Device()->HasBinding; }
   QString LocalIP() const override { return Device()->LocalIP; }

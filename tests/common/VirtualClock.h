@@ -1,6 +1,7 @@
 #pragma once
 // A waiter on virtual time: waits and delays advance the clock at once, scheduled deliveries run
-// when their time comes, and message boxes are answered from a script.
+// when their time comes. It also records the boxes of the views the tests give it to, and answers
+// them from a script.
 //
 // Over real sockets (SetSettleMs), the clock first gives the network a short real time to answer:
 // after a wait begins, and after each delivery, the thread's deliveries run for up to that many
@@ -8,6 +9,7 @@
 // reply that comes is taken as on the real clock, and a timeout that nothing ends costs a few
 // real milliseconds instead of its full length.
 
+#include "common/BoxRecorder.h"
 #include "net/DeliveryQueue.h"
 #include "net/Waiting.h"
 
@@ -23,13 +25,8 @@
 
 namespace kavelo::test {
 
-class TVirtualClock : public IWaiter {
+class TVirtualClock : public IWaiter, public TBoxRecorder {
 public:
-  struct TBox {
-    QString Text;
-    QString Caption;
-    uint32_t Flags;
-  };
 
   // Real milliseconds the network gets to answer before virtual time moves on; 0 (the default):
   // nothing arrives but what the clock schedules itself.
@@ -69,13 +66,6 @@ public:
       Advance(std::min<uint64_t>(kWaitStepMs, TimeoutMs - elapsed));
     }
   }
-  int ShowMessageBox(const QString& Text, const QString& Caption, uint32_t Flags) override {
-    fBoxes.push_back({Text, Caption, Flags});
-    if (fAnswers.empty()) return (Flags & 0x0F) == 0x04 ? IDYES : IDOK;
-    const int answer = fAnswers.front();
-    fAnswers.pop_front();
-    return answer;
-  }
   uint64_t NowMs() override {
     std::lock_guard lock(fMutex);
     return fNow;
@@ -108,10 +98,6 @@ public:
     std::lock_guard lock(fMutex);
     fNow = std::max(fNow, target);
   }
-  void AnswerNextBoxes(std::initializer_list<int> answers) {
-    fAnswers.insert(fAnswers.end(), answers.begin(), answers.end());
-  }
-  const std::vector<TBox>& Boxes() const { return fBoxes; }
 
 private:
   using TRealClock = std::chrono::steady_clock;
@@ -151,8 +137,6 @@ private:
   std::multimap<uint64_t, std::function<void()>> fScheduled;
   uint32_t fSettleMs = 0;
   TRealClock::time_point fLastActivity = TRealClock::now();
-  std::deque<int> fAnswers;
-  std::vector<TBox> fBoxes;
 };
 
 // Installs a virtual clock for the lifetime of a test.

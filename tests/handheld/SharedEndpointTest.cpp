@@ -228,6 +228,7 @@ TEST_F(SharedEndpointTest, ASecondConnectionToAnAddressOfTheRunFails) {
   EXPECT_FALSE(second.Device()->HasServer());
   EXPECT_EQ(Routed(*second.Device()).Failure().toStdString(),
             At(2) + " has a connection in this run already");
+  EXPECT_EQ(second.Device()->OpenError().Text, At(2) + " has a connection in this run already");
   handheld.SendTo(At(1), Flash({0xE5, 0x00, 0x00, 0x00, 0x00}));
   EXPECT_TRUE(WaitUntil(1000, [&] { return heardByFirst == 1; }));
   first.Disconnect();
@@ -242,7 +243,7 @@ TEST_F(SharedEndpointTest, EachLocalAddressOfTheRunHasOneEndpoint) {
   ASSERT_TRUE(handheld.Bound());
   TEndpointFailure failure;
   ASSERT_TRUE(fPool->OpenFor({Ip(2), Ip(3), StrToIP(otherHandheld, 0)}, &failure))
-      << failure.Text;
+      << failure.Error.Text;
   EXPECT_EQ(fPool->EndpointCount(), 2u);
   EXPECT_EQ(fPool->EndpointFor(Ip(2)), fPool->EndpointFor(Ip(3)));
   size_t heard = 0;
@@ -277,7 +278,8 @@ TEST_F(SharedEndpointTest, APortInUseEndsTheRunBeforeAnythingIsSentWithTheReason
   TEndpointFailure failure;
   EXPECT_FALSE(fPool->OpenFor({Ip(2), otherHandheld}, &failure));
   EXPECT_EQ(IPToStr(failure.Address).toStdString(), other + ".1");
-  EXPECT_EQ(failure.Code, EADDRINUSE);
+  EXPECT_EQ(failure.Error.Code, EADDRINUSE);
+  EXPECT_TRUE(IsAddressInUse(failure.Error));
   EXPECT_EQ(DescribeFailure(failure).toStdString(),
             other + ".1:21105: " + std::strerror(EADDRINUSE));
   // All or nothing: the endpoint the run did get is closed again.
@@ -291,6 +293,7 @@ TEST_F(SharedEndpointTest, APortInUseEndsTheRunBeforeAnythingIsSentWithTheReason
   EXPECT_FALSE(kavelo.Connect(QString::fromStdString(other + ".2"), 21105));
   EXPECT_EQ(Routed(*kavelo.Device()).Failure().toStdString(),
             other + ".1:21105: " + std::strerror(EADDRINUSE));
+  EXPECT_EQ(kavelo.Device()->OpenError().Code, EADDRINUSE); // what kavelo-cli reports
   EXPECT_FALSE(handheld.WaitForReceived(1, 50));
 }
 

@@ -44,7 +44,7 @@ protected:
     for (size_t i = 0; i < cases.size(); ++i)
       handhelds.push_back(Ip(Host(i)));
     TEndpointFailure failure;
-    EXPECT_TRUE(fPool->OpenFor(handhelds, &failure)) << failure.Text;
+    EXPECT_TRUE(fPool->OpenFor(handhelds, &failure)) << failure.Error.Text;
     std::vector<TFlashOutcome> outcomes(cases.size());
     const TKaveloLinkFactory factory = fPool->LinkFactory();
     std::vector<std::unique_ptr<TWorker>> workers;

@@ -41,7 +41,9 @@ long ResidentKiB() {
   return 0;
 }
 
-class QuietWaiter : public TFastSettleWaiter {
+// Goes on at the version question (the handheld already holds this version from the previous
+// run): the recorder answers Yes.
+class QuietWaiter : public TFastSettleWaiter, public TBoxRecorder {
 public:
   bool RealDelays = false;
   void Delay(uint32_t Milliseconds) override {
@@ -50,14 +52,13 @@ public:
     else
       TFastSettleWaiter::Delay(Milliseconds);
   }
-  // Goes on at the version question (the handheld already holds this version from the
-  // previous run) and notes every other box.
-  int ShowMessageBox(const QString& Text, const QString&, uint32_t Flags) override {
-    if ((Flags & 0x0F) == 0x04) return IDYES;
-    Boxes.push_back(Text);
-    return IDOK;
+  // The boxes other than the version question.
+  std::vector<QString> Messages() const {
+    std::vector<QString> texts;
+    for (const auto& box : Boxes())
+      if ((box.Flags & 0x0F) != 0x04) texts.push_back(box.Text);
+    return texts;
   }
-  std::vector<QString> Boxes;
 };
 
 // Sends hostile datagrams to target until stopped, from its own loopback address.
@@ -148,13 +149,13 @@ TEST(HostileLan, AnUpdateCompletesUnderAFloodWithBoundedMemoryAndARunningEventLo
 
   // Warm up once, so that the first run's allocations do not count as growth.
   RunHandheldUpdate(view);
-  ASSERT_FALSE(waiter->Boxes.empty());
-  ASSERT_TRUE(waiter->Boxes.back().startsWith("Calibrate"));
+  ASSERT_FALSE(waiter->Messages().empty());
+  ASSERT_TRUE(waiter->Messages().back().startsWith("Calibrate"));
   const long before = ResidentKiB();
 
   TFlood flood(prefix + ".3", prefix + ".1");
   ASSERT_TRUE(flood.Ok());
-  waiter->Boxes.clear();
+  waiter->ClearBoxes();
   last = pulse.elapsed();
   longestGap = 0;
   // With its real settle delays the update takes some seconds under fire.
@@ -168,8 +169,8 @@ TEST(HostileLan, AnUpdateCompletesUnderAFloodWithBoundedMemoryAndARunningEventLo
               static_cast<long long>(longestGap), static_cast<long long>(view.Kavelo().PeerIPs().size()));
   RecordProperty("hostile_datagrams", static_cast<int>(flood.Sent()));
   RecordProperty("rss_growth_kib", static_cast<int>(after - before));
-  ASSERT_EQ(waiter->Boxes.size(), 1u);
-  for (const auto& box : waiter->Boxes)
+  ASSERT_EQ(waiter->Messages().size(), 1u);
+  for (const auto& box : waiter->Messages())
     EXPECT_TRUE(box.startsWith("Calibrate")) << box.toStdString() << " after " << view.Log.join("\n").toStdString();
   EXPECT_GT(flood.Sent(), 1000u);
   EXPECT_LT(after - before, kGrowthLimitKiB);

@@ -1,6 +1,7 @@
 #pragma once
 // Whole updates on the virtual clock against the simulator's device model, with a recording view.
 
+#include "common/BoxView.h"
 #include "common/FakePlatform.h"
 #include "common/SimDeviceLink.h"
 #include "common/VirtualClock.h"
@@ -13,7 +14,7 @@
 
 namespace kavelo::test {
 
-class TRecordingView : public IUpdateView {
+class TRecordingView : public TBoxView {
 public:
   TKavelo& Kavelo() override { return fKavelo; }
   TControlBlock& ControlBlock() override { return fBlock; }
@@ -21,12 +22,6 @@ public:
   void AppendLog(const QString& line) override { Log.push_back(line); }
   void SetSequenceButtonsEnabled(bool enabled) override { ButtonsEnabled = enabled; }
   bool StepMode(TFirmwareRow) override { return false; }
-  QString FirmwareLabel(TFirmwareRow row) override {
-    return row == TFirmwareRow::Handheld ? HMFirmwareLabel() : RMFirmwareLabel();
-  }
-  QString VersionText(TFirmwareRow row) override {
-    return VersionComboText(row == TFirmwareRow::Handheld ? HMFirmwareVersion : RMFirmwareVersion);
-  }
   void ShowControlBlockField(int, uint32_t) override {}
   void UpdateControlStates(bool) override {}
   void ReportError(const QString& text) override { Log.push_back(text); }

@@ -8,6 +8,7 @@
 #include "handheld/FlashResponder.h"
 #include "net/Helpers.h"
 #include "ui/MainForm.h"
+#include "ui/MessageBox.h"
 
 #include <gmock/gmock.h>
 
@@ -29,6 +30,18 @@ public:
   std::vector<int> Written;
   std::optional<int> Read() override { return Stored; }
   void Write(int base) override { Written.push_back(base); }
+};
+
+// The window's boxes go to a test's recorder for the object's lifetime.
+class TScopedBoxHandler {
+public:
+  explicit TScopedBoxHandler(TShowBox handler) : fPrevious(ui::SetBoxHandler(std::move(handler))) {}
+  ~TScopedBoxHandler() { ui::SetBoxHandler(fPrevious); }
+  TScopedBoxHandler(const TScopedBoxHandler&) = delete;
+  TScopedBoxHandler& operator=(const TScopedBoxHandler&) = delete;
+
+private:
+  TShowBox fPrevious;
 };
 
 class FormTest : public ::testing::Test {
@@ -66,6 +79,7 @@ protected:
   std::shared_ptr<TFakePlatform> fPlatform = std::make_shared<TFakePlatform>();
   TScopedPlatform fPlatformScope{fPlatform};
   TScopedVirtualClock fClock;
+  TScopedBoxHandler fBoxHandler{fClock->Shower()};
   std::shared_ptr<TScriptedDevice> fDevice = MakeScriptedDevice(&*fClock);
   TFlashResponder fFlash;
   std::shared_ptr<TMemoryLanguageStore> fStore = std::make_shared<TMemoryLanguageStore>();

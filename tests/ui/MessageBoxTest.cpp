@@ -2,7 +2,7 @@
 // also after a change at run time, and a box opens above the top-most guidance dialog.
 
 #include "ui/SimFormFixture.h"
-#include "ui/WidgetWaiter.h"
+#include "ui/MessageBox.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -12,12 +12,11 @@
 namespace kavelo::test {
 namespace {
 
-// Real event-loop waits without the settle delays, and real message boxes: each is looked at
-// once it is up and then answered with the button of the given role.
-class TRealBoxWaiter : public ui::TWidgetWaiter {
+// Real message boxes: each is looked at once it is up and then answered with the button of the
+// given role.
+class TRealBoxes {
 public:
-  void Delay(uint32_t Milliseconds) override { fFast.Delay(Milliseconds); }
-  int ShowMessageBox(const QString& Text, const QString& Caption, uint32_t Flags) override {
+  int ShowMessageBox(const QString& Text, const QString& Caption, uint32_t Flags) {
     QTimer::singleShot(0, [this] {
       auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
       if (!box) return;
@@ -32,7 +31,11 @@ public:
       Seen.push_back(seen);
       if (answer) answer->click();
     });
-    return TWidgetWaiter::ShowMessageBox(Text, Caption, Flags);
+    // The window's own boxes, as the program shows them.
+    const TShowBox test = ui::SetBoxHandler({});
+    const int answer = ui::ShowBox(Text, Caption, Flags);
+    ui::SetBoxHandler(test);
+    return answer;
   }
   struct TSeen {
     QString Text;
@@ -41,24 +44,19 @@ public:
   };
   std::vector<TSeen> Seen;
   bool AnswerYes = false;
-
-private:
-  TFastSettleWaiter fFast;
 };
 
 class MessageBoxTest : public SimFormTest {
 protected:
   void SetUp() override {
     SimFormTest::SetUp();
-    SetWaiter(fBoxes);
     fForm->show();
   }
-  void TearDown() override {
-    SetWaiter(fWaiter); // the fixture's own scope restores the rest
-    SimFormTest::TearDown();
-  }
   void Choose(int base) { fForm->LanguageItems[static_cast<size_t>(base / 1000 - 1)]->trigger(); }
-  std::shared_ptr<TRealBoxWaiter> fBoxes = std::make_shared<TRealBoxWaiter>();
+  std::shared_ptr<TRealBoxes> fBoxes = std::make_shared<TRealBoxes>();
+  TScopedBoxHandler fRealBoxes{[this](const QString& t, const QString& c, uint32_t f) {
+    return fBoxes->ShowMessageBox(t, c, f);
+  }};
 };
 
 struct ButtonCase {

@@ -29,7 +29,7 @@ constexpr uint32_t kNamespaceSettleMs = 150;
 // Real waits on the event loop; message boxes are recorded and answered with OK.
 class TRecordingWaiter : public TEventLoopWaiter {
 public:
-  int ShowMessageBox(const QString& Text, const QString& Caption, uint32_t Flags) override {
+  int ShowMessageBox(const QString& Text, const QString& Caption, uint32_t Flags) {
     Boxes.push_back({Text, Caption, Flags});
     return IDOK;
   }
@@ -114,6 +114,9 @@ protected:
   // For a test whose subject is what happens over real time.
   bool fRealTime = false;
   std::shared_ptr<TRecordingWaiter> fRealWaiter = std::make_shared<TRecordingWaiter>();
+  TScopedBoxHandler fBoxHandler{[this](const QString& t, const QString& c, uint32_t f) {
+    return fRealTime ? fRealWaiter->ShowMessageBox(t, c, f) : fClock->ShowMessageBox(t, c, f);
+  }};
   std::unique_ptr<ui::TMainForm> fForm;
 };
 

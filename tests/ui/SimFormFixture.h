@@ -36,7 +36,7 @@ public:
   }
   uint64_t NowMs() override { return fClock->NowMs(); }
   std::function<void()> OnWait;
-  int ShowMessageBox(const QString& Text, const QString& Caption, uint32_t Flags) override {
+  int ShowMessageBox(const QString& Text, const QString& Caption, uint32_t Flags) {
     Boxes.push_back({Text, Caption, Flags});
     if (OnBox) OnBox(Text);
     if (Answers.empty()) return (Flags & 0x0F) == 0x04 ? IDYES : IDOK;
@@ -133,6 +133,9 @@ protected:
   TScopedPlatform fPlatformScope{LoopbackPairPlatform(fPrefix)};
   std::shared_ptr<TBoxWaiter> fWaiter = std::make_shared<TBoxWaiter>();
   TScopedWaiter fWaiterScope{fWaiter};
+  TScopedBoxHandler fBoxHandler{[this](const QString& t, const QString& c, uint32_t f) {
+    return fWaiter->ShowMessageBox(t, c, f);
+  }};
   std::unique_ptr<kavelosim::KaveloSimulator> fSim;
   std::unique_ptr<THookedForm> fForm;
   QString fFileToOpen;

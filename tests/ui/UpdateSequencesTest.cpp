@@ -268,6 +268,49 @@ TEST_F(UpdateSequences, AnImageFileThatCannotBeOpenedIsReportedAndNothingIsSent)
   EXPECT_EQ(fForm->LabelHMFirmware->text(), "Kavelo Firmware V1.09");
 }
 
+struct TooLongCase {
+  const char* Name;
+  bool RadioModule;
+  qint64 Length;
+  const char* Sentence;
+};
+
+void PrintTo(const TooLongCase& c, std::ostream* os) { *os << c.Name; }
+
+class TooLongFile : public SimFormTest, public ::testing::WithParamInterface<TooLongCase> {};
+
+TEST_P(TooLongFile, IsReportedWithItsLengthAndTheLimitAndNothingIsSent) {
+  const auto& c = GetParam();
+  QTemporaryFile file;
+  ASSERT_TRUE(file.open());
+  file.write(QByteArray(c.Length, '\x5A'));
+  file.flush();
+  fFileToOpen = file.fileName();
+  if (c.RadioModule) {
+    fForm->BitBtnOpenRMClick();
+    fForm->BitBtnUpdateRMClick();
+  } else {
+    fForm->BitBtnOpenHMClick();
+    fForm->BitBtnUpdateHMClick();
+  }
+  ASSERT_EQ(fWaiter->Boxes.size(), 1u);
+  EXPECT_EQ(fWaiter->Boxes[0].Text, file.fileName() + c.Sentence);
+  EXPECT_EQ(fWaiter->Boxes[0].Flags, MB_ICONERROR_OK);
+  EXPECT_TRUE(Log().isEmpty());
+  EXPECT_TRUE(ButtonsEnabled());
+  PumpFor(50);
+  EXPECT_TRUE(Received().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, TooLongFile,
+    ::testing::Values(
+        TooLongCase{"Kavelo", false, 195585,
+                    " is 195585 bytes; a main-controller firmware can be at most 195584 bytes. Nothing was sent."},
+        TooLongCase{"RadioModule", true, 235520,
+                    " is 235520 bytes; a radio-module firmware can be at most 235519 bytes. Nothing was sent."}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
 TEST_F(UpdateSequences, AChosenFileIsWrittenAndNeverAsksTheVersionQuestion) {
   fSim->PresetInstalledVersions(0x200, 0x200, 0x200);
   QTemporaryFile file;

@@ -2,6 +2,7 @@
 // every language: run for real against the simulated handheld on the virtual clock, once asking
 // before every step and once failing at every step, so that each sentence a user can meet is read.
 
+#include "common/BoxView.h"
 #include "common/FakePlatform.h"
 #include "common/SimDeviceLink.h"
 #include "common/VirtualClock.h"
@@ -17,7 +18,7 @@
 namespace kavelo::test {
 namespace {
 
-class TStepView : public IUpdateView {
+class TStepView : public TBoxView {
 public:
   explicit TStepView(const TSimDeviceBench& bench, bool stepMode)
       : fBench(bench), fStepMode(stepMode) {}
@@ -27,12 +28,6 @@ public:
   void AppendLog(const QString& line) override { Log << line; }
   void SetSequenceButtonsEnabled(bool) override {}
   bool StepMode(TFirmwareRow) override { return fStepMode; }
-  QString FirmwareLabel(TFirmwareRow row) override {
-    return row == TFirmwareRow::Handheld ? HMFirmwareLabel() : RMFirmwareLabel();
-  }
-  QString VersionText(TFirmwareRow row) override {
-    return VersionComboText(row == TFirmwareRow::Handheld ? HMFirmwareVersion : RMFirmwareVersion);
-  }
   void ShowControlBlockField(int, uint32_t) override {}
   void UpdateControlStates(bool) override {}
   void ReportError(const QString& text) override { Log << text; }
@@ -135,7 +130,8 @@ protected:
 };
 
 TEST_P(ComposedLines, TheSearchResultIsOneSentence) {
-  ShowSearchResult(QStringLiteral("192.168.0.23"));
+  fClock->ShowMessageBox(SearchResultText(QStringLiteral("192.168.0.23")), SearchCaption(),
+                         MB_ICONINFORMATION_OK);
   ASSERT_EQ(fClock->Boxes().size(), 1u);
   EXPECT_EQ(fClock->Boxes()[0].Text.toStdString(), GetParam().SearchResult);
   EXPECT_TRUE(ReadsAsOneLine(fClock->Boxes()[0].Text, false));

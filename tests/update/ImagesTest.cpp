@@ -36,7 +36,11 @@ INSTANTIATE_TEST_SUITE_P(Four, BuiltInImages,
                                            ImageCase{kImagePersistentData, 261636}));
 
 TEST(ImageSelection, TheBuiltInLabelMeansTheBuiltInImageElseTheLabelIsAFileName) {
-  auto builtIn = OpenFirmwareImage(HMFirmwareLabel(), HMFirmwareLabel(), kImageFirmware);
+  const auto open = [](const QString& label) {
+    return OpenFirmwareImage(ChoiceOfLabel(label, QStringLiteral("0x109"), TFirmwareRow::Handheld),
+                             TFirmwareRow::Handheld);
+  };
+  auto builtIn = open(HMFirmwareLabel());
   EXPECT_TRUE(builtIn.BuiltIn);
   ASSERT_NE(builtIn.Stream, nullptr);
   EXPECT_EQ(builtIn.Stream->size(), 49056);
@@ -45,12 +49,12 @@ TEST(ImageSelection, TheBuiltInLabelMeansTheBuiltInImageElseTheLabelIsAFileName)
   ASSERT_TRUE(file.open());
   file.write("0123456789");
   file.flush();
-  auto chosen = OpenFirmwareImage(file.fileName(), HMFirmwareLabel(), kImageFirmware);
+  auto chosen = open(file.fileName());
   EXPECT_FALSE(chosen.BuiltIn);
   ASSERT_NE(chosen.Stream, nullptr);
   EXPECT_EQ(chosen.Stream->size(), 10);
 
-  auto missing = OpenFirmwareImage("/nonexistent/file.bin", HMFirmwareLabel(), kImageFirmware);
+  auto missing = open(QStringLiteral("/nonexistent/file.bin"));
   EXPECT_EQ(missing.Stream, nullptr);
   EXPECT_THAT(missing.Error.toStdString(), ::testing::StartsWith("Cannot open file \"/nonexistent/file.bin\""));
   EXPECT_EQ(OpenImage("Kavelo_Nothing"), nullptr);

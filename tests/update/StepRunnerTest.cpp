@@ -1,5 +1,6 @@
 // The step runner against a recording view, on the virtual clock.
 
+#include "common/BoxView.h"
 #include "common/VirtualClock.h"
 #include "handheld/Kavelo.h"
 #include "net/Helpers.h"
@@ -14,7 +15,7 @@ namespace {
 
 using ::testing::ElementsAre;
 
-class TRecordingView : public IUpdateView {
+class TRecordingView : public TBoxView {
 public:
   TKavelo& Kavelo() override { return fKavelo; }
   TControlBlock& ControlBlock() override { return fBlock; }
@@ -22,8 +23,6 @@ public:
   void AppendLog(const QString& line) override { Log.push_back(line); }
   void SetSequenceButtonsEnabled(bool enabled) override { Buttons.push_back(enabled); }
   bool StepMode(TFirmwareRow row) override { return row == TFirmwareRow::Handheld ? StepHM : StepRM; }
-  QString FirmwareLabel(TFirmwareRow) override { return {}; }
-  QString VersionText(TFirmwareRow) override { return {}; }
   void ShowControlBlockField(int, uint32_t) override {}
   void UpdateControlStates(bool) override {}
   void ReportError(const QString&) override {}

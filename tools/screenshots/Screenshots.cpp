@@ -4,7 +4,7 @@
 #include "common/DarkPalette.h"
 #include "ui/AboutDialog.h"
 #include "ui/MainForm.h"
-#include "ui/WidgetWaiter.h"
+#include "ui/MessageBox.h"
 #include "update/SequenceSupport.h"
 
 #include <QApplication>
@@ -92,7 +92,7 @@ QImage FrenchVersionQuestion() {
       box->done(QMessageBox::No);
     }
   });
-  kavelo::AskVersionQuestion(173);
+  form->AskVersion(kavelo::TFirmwareRow::Handheld, 0x109, 0x109);
   return shot;
 }
 
@@ -117,7 +117,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
     return 2;
   }
-  kavelo::SetWaiter(std::make_shared<kavelo::ui::TWidgetWaiter>());
   const QDir out(QString::fromLocal8Bit(argv[1]));
   bool ok = true;
   for (const auto& [base, name] : {std::pair{2000, "main-window-en.png"}, std::pair{1000, "main-window-de.png"}}) {
@@ -132,6 +131,5 @@ int main(int argc, char** argv) {
   ok = LanguageGrid().save(out.filePath(QStringLiteral("main-window-languages.png"))) && ok;
   ok = FrenchVersionQuestion().save(out.filePath(QStringLiteral("message-box-fr.png"))) && ok;
   ok = DarkWindow().save(out.filePath(QStringLiteral("main-window-dark.png"))) && ok;
-  kavelo::SetWaiter(nullptr);
   return ok ? 0 : 1;
 }

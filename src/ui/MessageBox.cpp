@@ -1,13 +1,19 @@
-#include "ui/WidgetWaiter.h"
+#include "ui/MessageBox.h"
 
 #include <QApplication>
 #include <QMessageBox>
 
 #include <algorithm>
+#include <mutex>
 
 namespace kavelo::ui {
 
-int TWidgetWaiter::ShowMessageBox(const QString& Text, const QString& Caption, uint32_t Flags) {
+namespace {
+
+std::mutex gHandlerMutex;
+TShowBox gHandler;
+
+int ShowWidgetBox(const QString& Text, const QString& Caption, uint32_t Flags) {
   const QMessageBox::Icon icon =
       (Flags & 0xF0) == 0x10 ? QMessageBox::Critical : QMessageBox::Information;
   QMessageBox box(icon, Caption, Text, QMessageBox::NoButton, QApplication::activeWindow());
@@ -30,8 +36,25 @@ int TWidgetWaiter::ShowMessageBox(const QString& Text, const QString& Caption, u
   return IDOK;
 }
 
+} // namespace
+
+int ShowBox(const QString& Text, const QString& Caption, uint32_t Flags) {
+  TShowBox handler;
+  {
+    std::lock_guard lock(gHandlerMutex);
+    handler = gHandler;
+  }
+  return handler ? handler(Text, Caption, Flags) : ShowWidgetBox(Text, Caption, Flags);
+}
+
+TShowBox SetBoxHandler(TShowBox handler) {
+  std::lock_guard lock(gHandlerMutex);
+  std::swap(gHandler, handler);
+  return handler;
+}
+
 void ReportError(const QString& text) {
-  Waiter().ShowMessageBox(text, QApplication::applicationDisplayName(), MB_ICONERROR_OK);
+  ShowBox(text, QApplication::applicationDisplayName(), MB_ICONERROR_OK);
 }
 
 } // namespace kavelo::ui

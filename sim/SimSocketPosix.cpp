@@ -8,6 +8,7 @@
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -46,7 +47,7 @@ sockaddr_in ToSockaddr(const Endpoint& ep) {
 
 } // namespace
 
-int OpenUdpSocket(uint32_t ip, uint16_t port, bool shared, std::string* error) {
+SocketHandle OpenUdpSocket(uint32_t ip, uint16_t port, bool shared, std::string* error) {
   auto fail = [&](const char* what, int fd) {
     if (error) {
       *error = std::string(what) + " " + IPv4ToText(ip) + ":" + std::to_string(port) + ": " +
@@ -55,7 +56,7 @@ int OpenUdpSocket(uint32_t ip, uint16_t port, bool shared, std::string* error) {
     if (fd >= 0) ::close(fd);
     return -1;
   };
-  int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  SocketHandle fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) return fail("socket", -1);
   if (shared) {
     const int one = 1;
@@ -87,14 +88,18 @@ std::optional<uint32_t> InterfaceBroadcastOf(uint32_t ip) {
   return result;
 }
 
-bool SendDatagram(int fd, const Endpoint& to, const Bytes& bytes) {
+bool SendDatagram(SocketHandle fd, const Endpoint& to, const Bytes& bytes) {
   const sockaddr_in sa = ToSockaddr(to);
   const ssize_t n = ::sendto(fd, bytes.data(), bytes.size(), 0,
                              reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
   return n == static_cast<ssize_t>(bytes.size());
 }
 
-bool ReceiveDatagram(int fd, Datagram& out) {
+std::string LastSocketErrorText() {
+  return std::strerror(errno);
+}
+
+bool ReceiveDatagram(SocketHandle fd, Datagram& out) {
   uint8_t buf[kReceiveBufferBytes];
   sockaddr_in from{};
   socklen_t fromLen = sizeof from;
@@ -107,9 +112,64 @@ bool ReceiveDatagram(int fd, Datagram& out) {
   return true;
 }
 
-void CloseFd(int& fd) {
+void CloseFd(SocketHandle& fd) {
   if (fd >= 0) ::close(fd);
   fd = -1;
+}
+
+// A pipe carries the wake-up: poll() waits on it beside the sockets.
+struct SocketWaiter::State {
+  int wakeRead = -1;
+  int wakeWrite = -1;
+  std::vector<pollfd> fds;
+};
+
+SocketWaiter::SocketWaiter() : fState(std::make_unique<State>()) {}
+
+SocketWaiter::~SocketWaiter() {
+  Close();
+}
+
+bool SocketWaiter::Open(std::string* error) {
+  Close();
+  int pipeFds[2];
+  if (::pipe2(pipeFds, O_NONBLOCK | O_CLOEXEC) != 0) {
+    if (error) *error = std::string("pipe: ") + std::strerror(errno);
+    return false;
+  }
+  fState->wakeRead = pipeFds[0];
+  fState->wakeWrite = pipeFds[1];
+  return true;
+}
+
+void SocketWaiter::Close() {
+  CloseFd(fState->wakeRead);
+  CloseFd(fState->wakeWrite);
+}
+
+void SocketWaiter::Wake() {
+  if (fState->wakeWrite >= 0) {
+    const uint8_t b = 1;
+    [[maybe_unused]] const ssize_t n = ::write(fState->wakeWrite, &b, 1);
+  }
+}
+
+void SocketWaiter::Wait(const std::vector<SocketHandle>& sockets, int timeoutMs,
+                        std::vector<bool>& readable) {
+  auto& fds = fState->fds;
+  fds.clear();
+  fds.push_back({fState->wakeRead, POLLIN, 0});
+  for (SocketHandle fd : sockets)
+    fds.push_back({fd, POLLIN, 0});
+  readable.assign(sockets.size(), false);
+  if (::poll(fds.data(), fds.size(), std::max(0, timeoutMs)) <= 0) return;
+  if (fds[0].revents & POLLIN) {
+    uint8_t drain[64];
+    while (::read(fState->wakeRead, drain, sizeof drain) > 0) {
+    }
+  }
+  for (size_t i = 0; i < sockets.size(); ++i)
+    readable[i] = (fds[i + 1].revents & POLLIN) != 0;
 }
 
 } // namespace kavelosim
