@@ -60,8 +60,9 @@ struct TSharedEndpoint::TRoute {
   bool Alive = true;
   int Delivering = 0; // deliveries running now on Owner (nested ones too)
   bool Overflowing = false;
-  // One delivery is posted per datagram queued here, so the thread's queue holds at most Bound
-  // deliveries for this route and a dropped datagram leaves one delivery without work.
+  // A delivery is posted for each datagram that joins without pushing another out, and each takes
+  // the oldest waiting: the thread's queue holds no more of this route's deliveries than Bound
+  // (and one that comes while a delivery runs), however long the thread takes none.
   std::deque<std::vector<uint8_t>> Waiting;
   TRouteCounters Counters;
 };
