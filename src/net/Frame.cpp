@@ -10,6 +10,12 @@ std::vector<uint8_t> BuildFrame(uint16_t header, const uint8_t* payload, size_t 
   return frame;
 }
 
+bool StartsWithFrame(const uint8_t* data, size_t length) {
+  if (length < kFrameHeadSize) return false;
+  const uint16_t dataLen = ReadLE16(data);
+  return dataLen >= kFrameHeadSize && dataLen <= length;
+}
+
 size_t WalkDatagram(const uint8_t* data, size_t length,
                     const std::function<void(const TFrameView&)>& deliver) {
   size_t offset = 0;

@@ -44,6 +44,10 @@ struct TFrameView {
   uint16_t PayloadSize;
 };
 
+// Whether a datagram begins with a whole frame. One that does not delivers nothing, so a listener
+// drops it on its own thread and garbage on the LAN costs no hand-over.
+bool StartsWithFrame(const uint8_t* data, size_t length);
+
 // Splits a received datagram into its frames, in order. A DataLen below 4 or one that runs past
 // the end of the datagram ends the walk: the frames before it are delivered, nothing past the
 // end is read. Returns the number of frames delivered.
