@@ -79,6 +79,7 @@ bool ParseCommandLine(const QStringList& arguments, TCliOptions& o, QString& err
   QStringList positional;
   bool radio = false, persistent = false, yes = false, skip = false;
   bool updateOnly = false; // an option that only the update command takes was given
+  bool jobs = false;
   while (!args.AtEnd()) {
     const QString arg = args.List[args.Next++];
     if (!arg.startsWith(QLatin1String("-")) || arg == QLatin1String("-")) {
@@ -91,7 +92,8 @@ bool ParseCommandLine(const QStringList& arguments, TCliOptions& o, QString& err
     const bool hasInline = eq >= 0;
     const bool takesValue = name == QLatin1String("--firmware") ||
                             name == QLatin1String("--version") ||
-                            name == QLatin1String("--language") || name == QLatin1String("--log");
+                            name == QLatin1String("--language") ||
+                            name == QLatin1String("--log") || name == QLatin1String("--jobs");
     if (hasInline && !takesValue) {
       error = QStringLiteral("option %1 takes no value").arg(name);
       return false;
@@ -124,6 +126,18 @@ bool ParseCommandLine(const QStringList& arguments, TCliOptions& o, QString& err
       }
     } else if (name == QLatin1String("--log")) {
       if (!TakeValue(args, name, inlineValue, hasInline, o.LogFile, error)) return false;
+    } else if (name == QLatin1String("--jobs")) {
+      QString value;
+      if (!TakeValue(args, name, inlineValue, hasInline, value, error)) return false;
+      bool number = false;
+      o.Jobs = value.toInt(&number);
+      if (!number || o.Jobs < 1 || o.Jobs > kMaxJobs) {
+        error = QStringLiteral("--jobs %1 is not a number from 1 to %2").arg(value).arg(kMaxJobs);
+        return false;
+      }
+      jobs = true;
+    } else if (name == QLatin1String("--all")) {
+      o.All = updateOnly = true;
     } else {
       error = QStringLiteral("unknown option %1").arg(arg);
       return false;
@@ -155,13 +169,21 @@ bool ParseCommandLine(const QStringList& arguments, TCliOptions& o, QString& err
     error = QStringLiteral("search takes at most one address: one in the network to search");
     return false;
   }
-  if (o.Command != TCommand::Search && o.Addresses.isEmpty()) {
+  if (o.All && o.Addresses.size() > 1) {
+    error = QStringLiteral("--all takes at most one address: one in the network to search");
+    return false;
+  }
+  if (o.Command == TCommand::Search && jobs) {
+    error = QStringLiteral("--jobs belongs to the info and update commands");
+    return false;
+  }
+  if (o.Command != TCommand::Search && !o.All && o.Addresses.isEmpty()) {
     error = QStringLiteral("%1 needs the address of at least one handheld").arg(command);
     return false;
   }
   if (o.Command != TCommand::Update && updateOnly) {
-    error = QStringLiteral("--radio-module, --persistent-data, --firmware, --version, --yes and "
-                           "--skip-current belong to the update command");
+    error = QStringLiteral("--radio-module, --persistent-data, --firmware, --version, --yes, "
+                           "--skip-current and --all belong to the update command");
     return false;
   }
   if (o.Command == TCommand::Update && !CheckUpdateOptions(o, radio, persistent, yes, skip, error))
@@ -173,23 +195,28 @@ bool ParseCommandLine(const QStringList& arguments, TCliOptions& o, QString& err
   return true;
 }
 
-bool CheckFirmwareFileOption(const TCliOptions& options, QString& error) {
+bool ReadFirmwareFileOption(TCliOptions& options, QString& error) {
   if (options.FirmwareFile.isEmpty()) return true;
   const TFirmwareRow row =
       options.Kind == TUpdateKind::RadioModule ? TFirmwareRow::RadioModule : TFirmwareRow::Handheld;
-  // The same reading and check as the sequence's; the sequence reads the file again for each
-  // handheld and would refuse it there too, had it changed since.
+  // The same reading and check as the sequence's; every handheld then gets these bytes, whatever
+  // becomes of the file while the run goes on.
   const TOpenedImage image = ReadFirmwareFile(options.FirmwareFile, row);
-  if (image.Stream) return true;
-  error = image.Error;
-  return false;
+  if (!image.Stream) {
+    error = image.Error;
+    return false;
+  }
+  image.Stream->seek(0);
+  options.FirmwareBytes = std::make_shared<const QByteArray>(image.Stream->readAll());
+  return true;
 }
 
 QString UsageText() {
   return QStringLiteral(
       "Usage: kavelo-cli search [ADDRESS] [OPTION]...\n"
-      "       kavelo-cli info ADDRESS... [OPTION]...\n"
-      "       kavelo-cli update ADDRESS... [--radio-module | --persistent-data]\n"
+      "       kavelo-cli info ADDRESS... [--jobs N] [OPTION]...\n"
+      "       kavelo-cli update (ADDRESS... | --all [ADDRESS]) [--jobs N]\n"
+      "                  [--radio-module | --persistent-data]\n"
       "                  [--firmware FILE --version V] [--yes | --skip-current] [OPTION]...\n"
       "\n"
       "Updates Orvo Kavelo Wi-Fi handhelds over the local network (UDP port 21105), with the\n"
@@ -201,10 +228,13 @@ QString UsageText() {
       "                     restarts\n"
       "  info               print the installed and the built-in versions of main controller,\n"
       "                     radio module and resources; the handheld restarts afterwards\n"
-      "  update             update the handhelds one after the other: the main-controller\n"
+      "  update             update the handhelds, several at once: the main-controller\n"
       "                     firmware and the language resources, ending with a restart\n"
       "\n"
       "Update options:\n"
+      "  --all              search first (as search does) and update every handheld found\n"
+      "  --jobs N           update at most N handhelds at once (default %3, at most %4);\n"
+      "                     --jobs 1 takes them one after the other\n"
       "  --radio-module     stage the radio module firmware instead; the handheld switches off\n"
       "                     and updates its radio module when switched on again\n"
       "  --persistent-data  rewrite the persistent flash data instead\n"
@@ -213,8 +243,8 @@ QString UsageText() {
       "  --version V        the version FILE holds, for example 0x109\n"
       "  -y, --yes          update even when the same or a newer version is installed\n"
       "  --skip-current     leave such a handheld as it is (\"already up to date\")\n"
-      "                     Without either, the question is asked on a terminal; without\n"
-      "                     a terminal it is answered No.\n"
+      "                     Without either, the question is asked on a terminal, one\n"
+      "                     handheld at a time; without a terminal it is answered No.\n"
       "\n"
       "Options:\n"
       "  --json             one JSON object a line for every event, for scripts\n"
@@ -222,10 +252,12 @@ QString UsageText() {
       "  --log FILE         append the lines of the update log to FILE\n"
       "  -h, --help         show this text\n"
       "\n"
-      "Exit status: 0 done (or already up to date), 1 a step failed, 2 usage error,\n"
-      "3 no handheld found or the UDP port cannot be opened.\n")
+      "Exit status: 0 done (every handheld updated or already up to date), 1 a step failed\n"
+      "on any handheld, 2 usage error, 3 no handheld found or the UDP port cannot be opened.\n")
       .arg(kMainControllerFirmwareLimit)
-      .arg(kRadioModuleFirmwareLimit);
+      .arg(kRadioModuleFirmwareLimit)
+      .arg(kDefaultJobs)
+      .arg(kMaxJobs);
 }
 
 } // namespace kavelo::cli

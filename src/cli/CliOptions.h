@@ -1,10 +1,16 @@
 #pragma once
 // The command line of kavelo-cli: its commands, options and usage text.
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 namespace kavelo::cli {
+
+inline constexpr int kDefaultJobs = 8;
+// Each handheld at once is a thread of its own, and a Wi-Fi access point is not made for more.
+inline constexpr int kMaxJobs = 64;
 
 enum class TCommand { None, Search, Info, Update };
 enum class TUpdateKind { Handheld, RadioModule, PersistentData };
@@ -13,12 +19,16 @@ enum class TVersionAnswer { Ask, Yes, SkipCurrent };
 
 struct TCliOptions {
   TCommand Command = TCommand::None;
-  // info and update: the handhelds, in order; search: at most one address, whose subnet is
-  // searched.
+  // info and update: the handhelds, in order; search and update --all: at most one address,
+  // whose subnet is searched.
   QStringList Addresses;
+  bool All = false; // update every handheld a search finds
+  int Jobs = kDefaultJobs; // how many handhelds at most are updated at once
   TUpdateKind Kind = TUpdateKind::Handheld;
   QString FirmwareFile; // empty: the built-in image
   QString VersionText;  // the version written for FirmwareFile, as the version field takes it
+  // FirmwareFile's bytes, read once before anything is sent (ReadFirmwareFileOption).
+  std::shared_ptr<const QByteArray> FirmwareBytes;
   TVersionAnswer Answer = TVersionAnswer::Ask;
   bool Json = false;
   QString Language; // a language code; empty: the system's language
@@ -30,9 +40,10 @@ struct TCliOptions {
 // make no valid command; with --help the rest is not checked.
 bool ParseCommandLine(const QStringList& arguments, TCliOptions& options, QString& error);
 
-// A --firmware file that its sequence would refuse (empty, unreadable, longer than the row's
-// limit) is refused here too, before the port is opened: false with the sentence in error.
-bool CheckFirmwareFileOption(const TCliOptions& options, QString& error);
+// Reads a --firmware file once for every handheld of the run into options.FirmwareBytes. One that
+// its sequence would refuse (empty, unreadable, longer than the row's limit) is refused here,
+// before the port is opened: false with the sentence in error.
+bool ReadFirmwareFileOption(TCliOptions& options, QString& error);
 
 QString UsageText();
 

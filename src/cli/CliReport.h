@@ -1,7 +1,8 @@
 #pragma once
 // What kavelo-cli tells its user or its script: the lines of the update log, the steps with their
 // progress, the questions and boxes of the sequences, and the results. Three styles: a progress
-// bar on a terminal, plain lines otherwise, and one JSON object a line for scripts.
+// bar on a terminal (a board of one line per handheld when several run at once), plain lines
+// otherwise, and one JSON object a line for scripts.
 
 #include "handheld/ControlBlock.h"
 
@@ -21,6 +22,12 @@ struct TCliOutput {
   std::function<void(const QByteArray&)> Err;
 };
 
+// The terminal's width and height in characters.
+struct TTerminalSize {
+  int Columns = 80;
+  int Rows = 24;
+};
+
 enum class THandheldOutcome { Updated, UpToDate, Failed };
 
 struct THandheldResult {
@@ -28,29 +35,52 @@ struct THandheldResult {
   THandheldOutcome Outcome = THandheldOutcome::Failed;
   QString FailedStep; // the step that failed; empty when the update could not start
   QString Error;      // the step's error text, or why the update could not start
+  uint64_t Milliseconds = 0; // from taking the handheld up to closing its connection
+  bool OpenFailed = false;   // the connection could not be opened: the machine's port, not the handheld
 };
 
+// The version question as the command line asks it.
+struct TVersionQuestion {
+  QString Caption;   // the window's box
+  QString Text;      // the window's box, lines separated by CR LF
+  QString Installed; // "V1.09"
+  QString Offered;   // "V1.09"
+};
+
+// What a box with an OK button tells: a board of many handhelds shows a failure in the
+// handheld's result line, and the closing instructions once for all.
+enum class TMessageKind { Failure, Closing, Other };
+
+// Every call names the handheld it is about (empty: the run as a whole, such as a search). A
+// report may be called from any thread once wrapped by MakeSynchronizedReport; the styles
+// themselves expect one call at a time.
 class ICliReport {
 public:
   virtual ~ICliReport() = default;
-  // The handheld that the events up to the next call belong to.
+  // The handhelds of the run, in order, and whether more than one may run at once: then every
+  // line names its handheld, and a terminal shows a board of one line per running handheld.
+  virtual void BeginRun(const QStringList& addresses, bool atOnce) = 0;
+  // A handheld's turn begins.
   virtual void BeginHandheld(const QString& address) = 0;
   // A line of the window's log; stepLine when it is a step's announcement or result, which the
   // step events report as well.
-  virtual void LogLine(const QString& line, bool stepLine) = 0;
-  virtual void StepAnnounced(const QString& step) = 0;
+  virtual void LogLine(const QString& address, const QString& line, bool stepLine) = 0;
+  virtual void StepAnnounced(const QString& address, const QString& step) = 0;
   // line is the step's log line ("Writing firmware OK").
-  virtual void StepFinished(const QString& step, bool succeeded, const QString& err,
-                            const QString& line) = 0;
-  virtual void Progress(const QString& step, int percent, int32_t position, int32_t max) = 0;
-  // Shows the question before the answer is read from the terminal.
-  virtual void Prompt(const QString& text) = 0;
+  virtual void StepFinished(const QString& address, const QString& step, bool succeeded,
+                            const QString& err, const QString& line) = 0;
+  virtual void Progress(const QString& address, const QString& step, int percent,
+                        int32_t position, int32_t max) = 0;
+  // Shows the question before the answer is read from the terminal; until Question, this is the
+  // only thing the terminal's user is asked.
+  virtual void Prompt(const QString& address, const QString& text) = 0;
   // answeredBy: "terminal", "--yes", "--skip-current" or "no terminal".
-  virtual void Question(const QString& caption, const QString& text, bool yes,
+  virtual void Question(const QString& address, const TVersionQuestion& question, bool yes,
                         const QString& answeredBy) = 0;
   // A box with an OK button: a failure, the closing instructions, the search result.
-  virtual void Message(const QString& caption, const QString& text) = 0;
-  virtual void Error(const QString& text) = 0;
+  virtual void Message(const QString& address, TMessageKind kind, const QString& caption,
+                       const QString& text) = 0;
+  virtual void Error(const QString& address, const QString& text) = 0;
   // The addresses a search found, each once, in text order.
   virtual void Found(const QStringList& addresses) = 0;
   virtual void Versions(const QString& address, const TControlBlock& block) = 0;
@@ -62,12 +92,19 @@ enum class TReportStyle { Terminal, Plain, Json };
 
 // dataOnOut: only the command's data (found addresses, versions) go to standard output, the log
 // lines and boxes to error output, so that a script can read the data alone. The report keeps a
-// reference to output.
-std::unique_ptr<ICliReport> MakeTextReport(const TCliOutput& output, bool terminal, bool dataOnOut);
+// reference to output; size is asked before every drawing of the bar or the board.
+std::unique_ptr<ICliReport> MakeTextReport(const TCliOutput& output, bool terminal, bool dataOnOut,
+                                           std::function<TTerminalSize()> size = {});
 std::unique_ptr<ICliReport> MakeJsonReport(const TCliOutput& output);
+// The same report for many threads: one call at a time, each whole.
+std::unique_ptr<ICliReport> MakeSynchronizedReport(std::unique_ptr<ICliReport> report);
 
 // How an installed version reads: "V1.09", "none" for an empty field, else its hexadecimal value.
 QString InstalledVersionText(uint32_t value);
 QString OutcomeName(THandheldOutcome outcome);
+// "8.1 s"
+QString SecondsText(uint64_t milliseconds);
+// A summary's line of one handheld: address, time, outcome (and the failed step with its error).
+QString ResultLine(const THandheldResult& result);
 
 } // namespace kavelo::cli

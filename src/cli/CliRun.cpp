@@ -8,6 +8,8 @@
 
 #include <QFile>
 
+#include <mutex>
+
 namespace kavelo::cli {
 
 namespace {
@@ -50,7 +52,7 @@ int RunCli(const QStringList& arguments, const TCliEnvironment& environment) {
   }
   // A firmware file its sequence would refuse ends the run before the port is opened. The
   // sentence names the file, its length and the limit; a pointer to --help would add nothing.
-  if (!CheckFirmwareFileOption(options, error)) {
+  if (!ReadFirmwareFileOption(options, error)) {
     output.Err((QStringLiteral("kavelo-cli: ") + error + u'\n').toLocal8Bit());
     return kExitUsage;
   }
@@ -65,7 +67,9 @@ int RunCli(const QStringList& arguments, const TCliEnvironment& environment) {
       return kExitUsage;
     }
   }
-  const auto writeLog = [&logFile](const QString& line) {
+  std::mutex logMutex; // the workers of a run write their lines whole
+  const auto writeLog = [&logFile, &logMutex](const QString& line) {
+    std::lock_guard lock(logMutex);
     if (!logFile.isOpen()) return;
     logFile.write((line + u'\n').toUtf8());
     logFile.flush(); // a run that is cut short keeps its lines
@@ -77,10 +81,10 @@ int RunCli(const QStringList& arguments, const TCliEnvironment& environment) {
   const int language = options.Language.isEmpty() ? SystemLanguageBase(system)
                                                   : LanguageBaseOfCode(options.Language);
 
-  const std::unique_ptr<ICliReport> report =
-      options.Json
-          ? MakeJsonReport(output)
-          : MakeTextReport(output, environment.OutIsTerminal, options.Command != TCommand::Update);
+  const std::unique_ptr<ICliReport> report = MakeSynchronizedReport(
+      options.Json ? MakeJsonReport(output)
+                   : MakeTextReport(output, environment.OutIsTerminal,
+                                    options.Command != TCommand::Update, environment.TerminalSize));
   std::shared_ptr<IWaiter> clock = environment.Clock;
   if (!clock) clock = std::make_shared<TEventLoopWaiter>();
   TRunScope scope(language, clock);

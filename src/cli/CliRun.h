@@ -2,6 +2,7 @@
 // Runs one kavelo-cli command line from start to end, in-process: the program's main and the
 // tests call it alike.
 
+#include "cli/CliReport.h"
 #include "handheld/KaveloLink.h"
 #include "handheld/Waiting.h"
 
@@ -29,10 +30,18 @@ struct TCliEnvironment {
   bool InIsTerminal = false;
   // A line typed on the terminal; nothing at the end of the input.
   std::function<std::optional<QString>()> ReadAnswer;
-  // The clock of the waits: the event loop's when null.
+  // The terminal's size, asked before every drawing of the progress: 80 by 24 when empty.
+  std::function<TTerminalSize()> TerminalSize;
+  // The clock of the waits: the event loop's when null. Without WorkerClock every worker of a run
+  // waits on it too, so a clock that serves one thread at a time needs --jobs 1.
   std::shared_ptr<IWaiter> Clock;
-  // The handheld's link: the UDP endpoint when empty.
+  // Each worker's clock, made on the worker: the event loop's when this and Clock are null.
+  std::function<std::shared_ptr<IWaiter>()> WorkerClock;
+  // The handhelds' links: the run's shared endpoints (the search's own endpoint) when empty.
   TKaveloLinkFactory LinkFactory;
+  // Asked from any thread: once true, every handheld ends after the exchange under way and no
+  // further handheld is started.
+  std::function<bool()> Stop;
   // QLocale::system()'s language when AnyLanguage.
   QLocale::Language SystemLanguage = QLocale::AnyLanguage;
 };

@@ -7,34 +7,25 @@
 
 namespace kavelo::cli {
 
-TCliView::TCliView(TKavelo& kavelo, ICliReport& report, const TCliOptions& options,
-                   TLogSink logFile)
-    : fKavelo(kavelo), fReport(report), fOptions(options), fLogFile(std::move(logFile)) {}
-
-void TCliView::BeginHandheld(const QString& address) {
-  fBlock = TControlBlock{};
-  fStatus.clear();
-  fLastLine.clear();
-  fStep.clear();
-  fLastPercent = -1;
-  fFailedStep.clear();
-  fError.clear();
-  fReport.BeginHandheld(address);
-}
+TCliView::TCliView(QString address, TKavelo& kavelo, ICliReport& report, TQuestionBroker* broker,
+                   const TCliOptions& options, TLogSink logFile)
+    : fAddress(std::move(address)), fKavelo(kavelo), fReport(report), fBroker(broker),
+      fOptions(options), fLogFile(std::move(logFile)) {}
 
 void TCliView::AppendLog(const QString& line) {
-  if (fLogFile) fLogFile(line);
+  if (fLogFile) fLogFile(fAddress, line);
   // The step runner sets the status line to a step's line right before it logs it.
   const bool stepLine = !fStatus.isNull() && line == fStatus;
   fStatus = QString();
   fLastLine = line;
-  fReport.LogLine(line, stepLine);
+  fReport.LogLine(fAddress, line, stepLine);
 }
 
 TFirmwareChoice TCliView::Firmware(TFirmwareRow row) {
   TFirmwareChoice choice;
   choice.BuiltIn = fOptions.FirmwareFile.isEmpty();
   choice.File = fOptions.FirmwareFile;
+  choice.Bytes = fOptions.FirmwareBytes;
   choice.VersionText =
       !fOptions.VersionText.isEmpty()
           ? fOptions.VersionText
@@ -42,28 +33,28 @@ TFirmwareChoice TCliView::Firmware(TFirmwareRow row) {
   return choice;
 }
 
-bool TCliView::AskVersion(TFirmwareRow row, uint32_t, int32_t) {
-  return fVersionQuestion && fVersionQuestion(row, VersionQuestionText(row));
+bool TCliView::AskVersion(TFirmwareRow row, uint32_t installed, int32_t offered) {
+  return fBroker && fBroker->AskVersion(fAddress, row, installed, offered);
 }
 
 void TCliView::ShowStepFailed(const QString& step, const QString&) {
-  fReport.Message(UpdateBoxCaption(), StepFailedText(step));
+  fReport.Message(fAddress, TMessageKind::Failure, UpdateBoxCaption(), StepFailedText(step));
 }
 
 void TCliView::ShowClosing(TClosing closing) {
-  fReport.Message(UpdateBoxCaption(), ClosingText(closing));
+  fReport.Message(fAddress, TMessageKind::Closing, UpdateBoxCaption(), ClosingText(closing));
 }
 
 void TCliView::ReportError(const QString& text) {
   fFailedStep.clear();
   fError = text;
-  fReport.Error(text);
+  fReport.Error(fAddress, text);
 }
 
 void TCliView::StepAnnounced(const QString& step) {
   fStep = step;
   fLastPercent = -1;
-  fReport.StepAnnounced(step);
+  fReport.StepAnnounced(fAddress, step);
 }
 
 void TCliView::StepFinished(const QString& step, bool succeeded, const QString& err) {
@@ -71,14 +62,19 @@ void TCliView::StepFinished(const QString& step, bool succeeded, const QString& 
     fFailedStep = step;
     fError = err;
   }
-  fReport.StepFinished(step, succeeded, err, fLastLine);
+  fReport.StepFinished(fAddress, step, succeeded, err, fLastLine);
+}
+
+void TCliView::StepInterrupted(const QString& step) {
+  fFailedStep = step;
+  fError = QStringLiteral("interrupted");
 }
 
 void TCliView::Progress(int32_t Max, int32_t Position) {
   const int percent = std::clamp(ProgressPercent(Max, Position), 0, 100);
   if (percent == fLastPercent) return;
   fLastPercent = percent;
-  fReport.Progress(fStep, percent, Position, Max);
+  fReport.Progress(fAddress, fStep, percent, Position, Max);
 }
 
 } // namespace kavelo::cli

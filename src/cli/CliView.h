@@ -1,10 +1,12 @@
 #pragma once
-// kavelo-cli as the update sequences see it: their status and log lines, steps, progress and
-// boxes go to the report and the log file. The window's buttons and developer panel have no
-// counterpart here.
+// kavelo-cli as an update sequence sees it: one view per handheld, on the thread that runs the
+// handheld's sequence. Its status and log lines, steps, progress and boxes go to the run's report
+// and log file named by the handheld's address; its version question goes to the run's question
+// broker. The window's buttons and developer panel have no counterpart here.
 
 #include "cli/CliOptions.h"
 #include "cli/CliReport.h"
+#include "cli/QuestionBroker.h"
 #include "update/UpdateView.h"
 
 #include <functional>
@@ -14,17 +16,21 @@ namespace kavelo::cli {
 
 class TCliView : public IUpdateView {
 public:
-  using TLogSink = std::function<void(const QString& line)>;
-  TCliView(TKavelo& kavelo, ICliReport& report, const TCliOptions& options, TLogSink logFile);
+  // From any thread: the run's log file takes every handheld's lines.
+  using TLogSink = std::function<void(const QString& address, const QString& line)>;
+  // broker may be null: the version question is then answered No.
+  TCliView(QString address, TKavelo& kavelo, ICliReport& report, TQuestionBroker* broker,
+           const TCliOptions& options, TLogSink logFile);
 
-  // Starts the lines of another handheld: a fresh control block and no failure yet.
-  void BeginHandheld(const QString& address);
+  const QString& Address() const { return fAddress; }
   // From the connection's progress event.
   void Progress(int32_t Max, int32_t Position);
   // The step that failed and its error text; for an update that could not start, the step is
   // empty and the error says why.
   const QString& FailedStep() const { return fFailedStep; }
   const QString& Error() const { return fError; }
+  // Asked before every step: once true, the sequence ends as interrupted.
+  void SetStopRequest(std::function<bool()> stop) { fStop = std::move(stop); }
 
   TKavelo& Kavelo() override { return fKavelo; }
   TControlBlock& ControlBlock() override { return fBlock; }
@@ -41,18 +47,19 @@ public:
   bool AskNextStep(const QString&, const QString&) override { return false; }
   void ShowStepFailed(const QString& step, const QString& err) override;
   void ShowClosing(TClosing closing) override;
-  // Who answers the version question: true to go on.
-  using TVersionQuestion = std::function<bool(TFirmwareRow row, const QString& text)>;
-  void SetVersionQuestion(TVersionQuestion question) { fVersionQuestion = std::move(question); }
   void StepAnnounced(const QString& step) override;
   void StepFinished(const QString& step, bool succeeded, const QString& err) override;
+  bool StopRequested() override { return fStop && fStop(); }
+  void StepInterrupted(const QString& step) override;
 
 private:
+  const QString fAddress;
   TKavelo& fKavelo;
   ICliReport& fReport;
+  TQuestionBroker* const fBroker;
   const TCliOptions& fOptions;
   TLogSink fLogFile;
-  TVersionQuestion fVersionQuestion;
+  std::function<bool()> fStop;
   TControlBlock fBlock{};
   QString fStatus;   // the status line; a log line equal to it is a step's line
   QString fLastLine; // the log's last line

@@ -15,52 +15,59 @@ class TJsonReport : public ICliReport {
 public:
   explicit TJsonReport(const TCliOutput& output) : fOutput(output) {}
 
-  void BeginHandheld(const QString& address) override { fAddress = address; }
-  void LogLine(const QString& line, bool stepLine) override {
+  void BeginRun(const QStringList&, bool atOnce) override { fAtOnce = atOnce; }
+  void BeginHandheld(const QString&) override {}
+  void LogLine(const QString& address, const QString& line, bool stepLine) override {
     if (stepLine) return; // the step events carry it
-    Emit(QStringLiteral("log"), {{QStringLiteral("line"), line}});
+    Emit(address, QStringLiteral("log"), {{QStringLiteral("line"), line}});
   }
-  void StepAnnounced(const QString& step) override {
-    Emit(QStringLiteral("step"), {{QStringLiteral("step"), step}});
+  void StepAnnounced(const QString& address, const QString& step) override {
+    Emit(address, QStringLiteral("step"), {{QStringLiteral("step"), step}});
   }
-  void StepFinished(const QString& step, bool succeeded, const QString& err,
-                    const QString& line) override {
-    Emit(QStringLiteral("step-result"), {{QStringLiteral("step"), step},
-                                         {QStringLiteral("ok"), succeeded},
-                                         {QStringLiteral("error"), err},
-                                         {QStringLiteral("line"), line}});
+  void StepFinished(const QString& address, const QString& step, bool succeeded,
+                    const QString& err, const QString& line) override {
+    Emit(address, QStringLiteral("step-result"), {{QStringLiteral("step"), step},
+                                                  {QStringLiteral("ok"), succeeded},
+                                                  {QStringLiteral("error"), err},
+                                                  {QStringLiteral("line"), line}});
   }
-  void Progress(const QString& step, int percent, int32_t position, int32_t max) override {
-    Emit(QStringLiteral("progress"), {{QStringLiteral("step"), step},
-                                      {QStringLiteral("percent"), percent},
-                                      {QStringLiteral("position"), position},
-                                      {QStringLiteral("max"), max}});
+  void Progress(const QString& address, const QString& step, int percent, int32_t position,
+                int32_t max) override {
+    Emit(address, QStringLiteral("progress"), {{QStringLiteral("step"), step},
+                                               {QStringLiteral("percent"), percent},
+                                               {QStringLiteral("position"), position},
+                                               {QStringLiteral("max"), max}});
   }
-  void Prompt(const QString& text) override {
+  void Prompt(const QString&, const QString& text) override {
     // Standard output belongs to the events; the person at the terminal reads error output.
     QString t = text;
     t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     fOutput.Err((t + QStringLiteral(" [y/N] ")).toLocal8Bit());
   }
-  void Question(const QString& caption, const QString& text, bool yes,
+  void Question(const QString& address, const TVersionQuestion& question, bool yes,
                 const QString& answeredBy) override {
-    Emit(QStringLiteral("question"),
-         {{QStringLiteral("caption"), caption},
-          {QStringLiteral("text"), text},
+    Emit(address, QStringLiteral("question"),
+         {{QStringLiteral("caption"), question.Caption},
+          {QStringLiteral("text"), question.Text},
+          {QStringLiteral("installed"), question.Installed},
+          {QStringLiteral("offered"), question.Offered},
           {QStringLiteral("answer"), yes ? QStringLiteral("yes") : QStringLiteral("no")},
           {QStringLiteral("answered_by"), answeredBy}});
   }
-  void Message(const QString& caption, const QString& text) override {
-    Emit(QStringLiteral("message"),
+  void Message(const QString& address, TMessageKind, const QString& caption,
+               const QString& text) override {
+    Emit(address, QStringLiteral("message"),
          {{QStringLiteral("caption"), caption}, {QStringLiteral("text"), text}});
   }
-  void Error(const QString& text) override {
-    Emit(QStringLiteral("error"), {{QStringLiteral("message"), text}});
-    fOutput.Err((QStringLiteral("kavelo-cli: ") + text + u'\n').toLocal8Bit());
+  void Error(const QString& address, const QString& text) override {
+    Emit(address, QStringLiteral("error"), {{QStringLiteral("message"), text}});
+    fOutput.Err((QStringLiteral("kavelo-cli: ") +
+                 (fAtOnce && !address.isEmpty() ? address + QStringLiteral(": ") : QString()) + text + u'\n')
+                    .toLocal8Bit());
   }
   void Found(const QStringList& addresses) override {
     for (const QString& a : addresses)
-      Emit(QStringLiteral("found"), {{QStringLiteral("address"), a}});
+      Emit(a, QStringLiteral("found"), {});
   }
   void Versions(const QString& address, const TControlBlock& block) override {
     const auto group = [](uint32_t installed, uint16_t builtIn) {
@@ -69,15 +76,13 @@ public:
                          {QStringLiteral("built_in"), VersionText(builtIn)},
                          {QStringLiteral("built_in_value"), builtIn}};
     };
-    fAddress = address;
-    Emit(QStringLiteral("info"),
+    Emit(address, QStringLiteral("info"),
          {{QStringLiteral("main_controller"), group(block.OldFirmwareHM, HMFirmwareVersion)},
           {QStringLiteral("radio_module"), group(block.OldFirmwareRM, RMFirmwareVersion)},
           {QStringLiteral("resources"), group(block.OldHMResources, HMResourcesVersion)}});
   }
   void Result(const THandheldResult& r) override {
-    fAddress = r.Address;
-    Emit(QStringLiteral("result"), ResultObject(r));
+    Emit(r.Address, QStringLiteral("result"), ResultObject(r));
   }
   void Summary(const std::vector<THandheldResult>& results, int exitCode) override {
     QJsonArray list;
@@ -86,14 +91,14 @@ public:
       o.insert(QStringLiteral("address"), r.Address);
       list.append(o);
     }
-    fAddress.clear();
-    Emit(QStringLiteral("summary"),
+    Emit(QString(), QStringLiteral("summary"),
          {{QStringLiteral("exit"), exitCode}, {QStringLiteral("handhelds"), list}});
   }
 
 private:
   static QJsonObject ResultObject(const THandheldResult& r) {
-    QJsonObject o{{QStringLiteral("outcome"), OutcomeKey(r.Outcome)}};
+    QJsonObject o{{QStringLiteral("outcome"), OutcomeKey(r.Outcome)},
+                  {QStringLiteral("seconds"), static_cast<double>(r.Milliseconds) / 1000.0}};
     if (r.Outcome == THandheldOutcome::Failed) {
       o.insert(QStringLiteral("step"), r.FailedStep);
       o.insert(QStringLiteral("error"), r.Error);
@@ -111,15 +116,18 @@ private:
     }
     return QStringLiteral("failed");
   }
-  void Emit(const QString& event, QJsonObject fields) {
+  static void Emit(const TCliOutput& output, const QString& address, const QString& event,
+                   QJsonObject fields) {
     fields.insert(QStringLiteral("event"), event);
-    if (!fAddress.isEmpty() && !fields.contains(QStringLiteral("address")))
-      fields.insert(QStringLiteral("address"), fAddress);
-    fOutput.Out(QJsonDocument(fields).toJson(QJsonDocument::Compact) + '\n');
+    if (!address.isEmpty()) fields.insert(QStringLiteral("address"), address);
+    output.Out(QJsonDocument(fields).toJson(QJsonDocument::Compact) + '\n');
+  }
+  void Emit(const QString& address, const QString& event, QJsonObject fields) {
+    Emit(fOutput, address, event, std::move(fields));
   }
 
   const TCliOutput& fOutput;
-  QString fAddress;
+  bool fAtOnce = false;
 };
 
 } // namespace

@@ -4,7 +4,9 @@
 
 #include <QCoreApplication>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace {
@@ -36,6 +38,28 @@ std::optional<QString> ReadTerminalLine() {
   return QString::fromLocal8Bit(buffer);
 }
 
+// From the terminal itself, which knows its size after a resize too; else from the shell's
+// variables; else the classic 80 by 24.
+kavelo::cli::TTerminalSize TerminalSize() {
+  kavelo::cli::TTerminalSize size;
+  winsize ws{};
+  for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+    if (ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) {
+      size.Columns = ws.ws_col;
+      if (ws.ws_row > 0) size.Rows = ws.ws_row;
+      return size;
+    }
+  }
+  const auto fromEnvironment = [](const char* name, int fallback) {
+    const char* value = std::getenv(name);
+    const int n = value ? std::atoi(value) : 0;
+    return n > 0 ? n : fallback;
+  };
+  size.Columns = fromEnvironment("COLUMNS", size.Columns);
+  size.Rows = fromEnvironment("LINES", size.Rows);
+  return size;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -48,6 +72,7 @@ int main(int argc, char** argv) {
   environment.OutIsTerminal = isatty(STDOUT_FILENO) == 1;
   environment.InIsTerminal = isatty(STDIN_FILENO) == 1;
   environment.ReadAnswer = ReadTerminalLine;
+  environment.TerminalSize = TerminalSize;
   try {
     return kavelo::cli::RunCli(TApplication::arguments().mid(1), environment);
   } catch (const std::exception& e) {

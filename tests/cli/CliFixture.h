@@ -10,6 +10,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <deque>
 #include <gmock/gmock.h>
 #include <map>
@@ -41,6 +42,15 @@ struct TCliRun {
     return lines;
   }
 };
+
+// The summary's lines without their time column ("  192.168.0.9        8.1 s  updated" reads
+// "  192.168.0.9     updated"); other lines as they are.
+inline QStringList WithoutTimes(QStringList lines) {
+  static const QRegularExpression time(QStringLiteral("^(  .{15} ) *\\d+\\.\\d s  "));
+  for (QString& line : lines)
+    line.replace(time, QStringLiteral("\\1"));
+  return lines;
+}
 
 inline kavelosim::Bytes ImageBytes(const char* name) {
   auto stream = OpenImage(name);

@@ -9,6 +9,7 @@
 #include "platform/UdpSocket.h"
 
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -18,6 +19,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::UnorderedElementsAre;
 
 constexpr int kRunLimitMs = 90000;
 
@@ -98,7 +100,7 @@ TEST_F(CliProgram, UpdatesKaveloSimWithYesAndLeavesItsFlashEqualToTheImages) {
   const QStringList out = run.OutLines();
   EXPECT_TRUE(out.contains("Answered Yes (--yes)"));
   EXPECT_TRUE(out.contains("Calibrate control knob!"));
-  EXPECT_EQ(out.last(), "  127.0.0.2       updated");
+  EXPECT_EQ(WithoutTimes(out).last(), "  127.0.0.2       updated");
   // The simulator saves its flash on every change; stopped, it has written the last one.
   fPrograms.back()->terminate();
   ASSERT_TRUE(fPrograms.back()->waitForFinished(5000));
@@ -123,7 +125,7 @@ TEST_F(CliProgram, SkipCurrentLeavesACurrentHandheldAsItWasAndSucceeds) {
   const uint64_t changes = sim->FlashChangeCount();
   const TCliRun run = Run({"update", "127.0.0.2", "--skip-current", "--language", "en"});
   EXPECT_EQ(run.Exit, 0);
-  EXPECT_THAT(run.OutLines().mid(run.OutLines().size() - 2),
+  EXPECT_THAT(WithoutTimes(run.OutLines()).mid(run.OutLines().size() - 2),
               ElementsAre("Summary: 0 updated, 1 already up to date, 0 failed",
                           "  127.0.0.2       already up to date"));
   EXPECT_EQ(sim->FlashChangeCount(), changes);
@@ -138,7 +140,7 @@ TEST_F(CliProgram, AVanishedHandheldEndsWithExitOneAndTheFailingStep) {
   sim->SetFaults(faults);
   const TCliRun run = Run({"update", "127.0.0.2", "--language", "en"});
   EXPECT_EQ(run.Exit, 1);
-  const QStringList out = run.OutLines();
+  const QStringList out = WithoutTimes(run.OutLines());
   EXPECT_TRUE(out.contains("Reading control block failed: Nothing received"));
   EXPECT_TRUE(out.contains("Reading control block failed."));
   EXPECT_EQ(out.last(), "  127.0.0.2       failed: Reading control block: Nothing received");
@@ -148,6 +150,8 @@ TEST_F(CliProgram, TwoSimulatorsInOneCallWithJsonLinesForAScript) {
   auto first = Simulator("127.0.0.2");
   auto second = Simulator("127.0.0.3");
   ASSERT_TRUE(first && second);
+  QElapsedTimer clock;
+  clock.start();
   const TCliRun run = Run({"update", "127.0.0.2", "127.0.0.3", "--json"});
   EXPECT_EQ(run.Exit, 0) << run.Err.toStdString();
   EXPECT_TRUE(run.Err.isEmpty());
@@ -158,10 +162,18 @@ TEST_F(CliProgram, TwoSimulatorsInOneCallWithJsonLinesForAScript) {
       results.push_back(e["address"].toString() + " " + e["outcome"].toString());
     progress += e["event"] == "progress";
   }
-  EXPECT_THAT(results, ElementsAre("127.0.0.2 updated", "127.0.0.3 updated"));
+  // At once: each result as its handheld ends; the summary in the order given.
+  EXPECT_THAT(results, UnorderedElementsAre("127.0.0.2 updated", "127.0.0.3 updated"));
   EXPECT_GT(progress, 2 * 100);
-  EXPECT_EQ(run.Events().back()["event"], "summary");
-  EXPECT_EQ(run.Events().back()["exit"], 0);
+  const QJsonObject summary = run.Events().back();
+  EXPECT_EQ(summary["event"], "summary");
+  EXPECT_EQ(summary["exit"], 0);
+  const QJsonArray handhelds = summary["handhelds"].toArray();
+  ASSERT_EQ(handhelds.size(), 2);
+  EXPECT_EQ(handhelds[0].toObject()["address"], "127.0.0.2");
+  EXPECT_EQ(handhelds[1].toObject()["address"], "127.0.0.3");
+  // Both in the time of one: the settle delays of two erase units, and not twice that.
+  EXPECT_LT(clock.elapsed(), 2 * 4 * 2000);
   EXPECT_TRUE(Holds(*first));
   EXPECT_TRUE(Holds(*second));
 }

@@ -94,7 +94,7 @@ TEST_F(CliTest, WithoutATerminalThePlainLinesSayHowToUpdateAnyway) {
   Handheld("192.168.0.9", 0x109);
   const TCliRun run = Run({"update", "192.168.0.9"});
   EXPECT_EQ(run.Exit, 0);
-  const QStringList out = run.OutLines();
+  const QStringList out = WithoutTimes(run.OutLines());
   EXPECT_EQ(out.mid(out.size() - 5),
             (QStringList{"There exists already a same or higher firmware version in the Kavelo.",
                          "Do you still want to continue with the firmware update?",

@@ -3,6 +3,7 @@
 
 #include "cli/CliFixture.h"
 
+#include <QJsonArray>
 #include <QTemporaryDir>
 
 namespace kavelo::test {
@@ -21,7 +22,10 @@ TEST_F(CliTest, UpdatePrintsTheWindowsLogTheClosingInstructionsAndTheSummary) {
            << "MENU > SETTINGS > RESET > CALIBRATION"
            << "Summary: 1 updated, 0 already up to date, 0 failed"
            << "  192.168.0.9     updated";
-  EXPECT_THAT(run.OutLines(), ElementsAreArray(expected));
+  EXPECT_THAT(WithoutTimes(run.OutLines()), ElementsAreArray(expected));
+  // The time of the handheld on its clock: at least the settle delays of two erase units.
+  EXPECT_THAT(run.OutLines().last().toStdString(),
+              ::testing::MatchesRegex("  192\\.168\\.0\\.9 +([89]|[1-9][0-9])\\.[0-9] s  updated"));
   EXPECT_TRUE(run.Err.isEmpty());
   EXPECT_TRUE(HoldsTheHandheldImages(handheld));
   EXPECT_EQ(handheld.Installs().hm, 1u);
@@ -133,7 +137,7 @@ TEST_F(CliTest, OnATerminalABarShowsTheRunningStepAndOnlyResultLinesStay) {
 TEST_F(CliTest, TwoHandheldsAreUpdatedOneAfterTheOtherWithOneSummary) {
   auto& first = Handheld("192.168.0.9");
   auto& second = Handheld("192.168.0.10", 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF);
-  const TCliRun run = Run({"update", "192.168.0.9", "192.168.0.10", "--json"});
+  const TCliRun run = Run({"update", "192.168.0.9", "192.168.0.10", "--json", "--jobs", "1"});
   EXPECT_EQ(run.Exit, 0);
   EXPECT_TRUE(HoldsTheHandheldImages(first));
   EXPECT_TRUE(HoldsTheHandheldImages(second));
@@ -142,7 +146,16 @@ TEST_F(CliTest, TwoHandheldsAreUpdatedOneAfterTheOtherWithOneSummary) {
     if (e["event"] == "log") order << e["line"].toString();
   EXPECT_EQ(order, (QStringList{"Connecting with 192.168.0.9 Port 21105",
                                 "Connecting with 192.168.0.10 Port 21105"}));
-  const QJsonObject summary = run.Events().back();
+  QJsonObject summary = run.Events().back();
+  QJsonArray handhelds = summary["handhelds"].toArray();
+  for (auto h : handhelds) {
+    QJsonObject o = h.toObject();
+    // Each update's own time: the second began when the first had ended.
+    EXPECT_GE(o["seconds"].toDouble(), 8.0);
+    o.remove("seconds");
+    h = o;
+  }
+  summary["handhelds"] = handhelds;
   EXPECT_EQ(
       QJsonDocument(summary).toJson(QJsonDocument::Compact),
       R"({"event":"summary","exit":0,"handhelds":[{"address":"192.168.0.9","outcome":"updated"},)"
@@ -164,10 +177,10 @@ TEST_P(CliVanish, AHandheldThatVanishesFailsAtItsStepAndTheNextOneIsStillUpdated
   faults.vanishAfterFrames = GetParam().FramesAnswered;
   vanishing.SetFaults(faults);
   auto& next = Handheld("192.168.0.10");
-  const TCliRun run = Run({"update", "192.168.0.9", "192.168.0.10"});
+  const TCliRun run = Run({"update", "192.168.0.9", "192.168.0.10", "--jobs", "1"});
   EXPECT_EQ(run.Exit, 1);
   const QString step = QString::fromLatin1(GetParam().FailedStep);
-  const QStringList out = run.OutLines();
+  const QStringList out = WithoutTimes(run.OutLines());
   EXPECT_TRUE(out.contains(step + " failed: Nothing received"));
   EXPECT_TRUE(out.contains(step + " failed."));
   EXPECT_TRUE(out.contains("Abort."));
@@ -189,7 +202,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, CliVanish,
 TEST_F(CliTest, AHandheldThatNeverAnswersFailsItsFirstStep) {
   const TCliRun run = Run({"update", "192.168.0.77", "--json"});
   EXPECT_EQ(run.Exit, 1);
-  const QJsonObject result = run.Events()[run.Events().size() - 2];
+  QJsonObject result = run.Events()[run.Events().size() - 2];
+  // The one try of the update-mode request waits 5 s for its answer.
+  EXPECT_GE(result["seconds"].toDouble(), 5.0);
+  EXPECT_LT(result["seconds"].toDouble(), 6.0);
+  result.remove("seconds");
   EXPECT_EQ(
       QJsonDocument(result).toJson(QJsonDocument::Compact),
       R"({"address":"192.168.0.77","error":"Nothing received","event":"result","outcome":"failed",)"
