@@ -150,8 +150,6 @@ TEST_F(CliProgram, TwoSimulatorsInOneCallWithJsonLinesForAScript) {
   auto first = Simulator("127.0.0.2");
   auto second = Simulator("127.0.0.3");
   ASSERT_TRUE(first && second);
-  QElapsedTimer clock;
-  clock.start();
   const TCliRun run = Run({"update", "127.0.0.2", "127.0.0.3", "--json"});
   EXPECT_EQ(run.Exit, 0) << run.Err.toStdString();
   EXPECT_TRUE(run.Err.isEmpty());
@@ -172,8 +170,12 @@ TEST_F(CliProgram, TwoSimulatorsInOneCallWithJsonLinesForAScript) {
   ASSERT_EQ(handhelds.size(), 2);
   EXPECT_EQ(handhelds[0].toObject()["address"], "127.0.0.2");
   EXPECT_EQ(handhelds[1].toObject()["address"], "127.0.0.3");
-  // Both in the time of one: the settle delays of two erase units, and not twice that.
-  EXPECT_LT(clock.elapsed(), 2 * 4 * 2000);
+  // At once: the second handheld's first step begins before the first handheld's result.
+  std::vector<QString> order;
+  for (const auto& e : run.Events())
+    if (e["event"] == "result" || (e["event"] == "step" && e["step"] == "Initializing update"))
+      order.push_back(e["event"].toString());
+  EXPECT_THAT(order, ElementsAre("step", "step", "result", "result"));
   EXPECT_TRUE(Holds(*first));
   EXPECT_TRUE(Holds(*second));
 }
