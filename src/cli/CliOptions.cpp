@@ -92,8 +92,8 @@ bool ParseCommandLine(const QStringList& arguments, TCliOptions& o, QString& err
     const bool hasInline = eq >= 0;
     const bool takesValue = name == QLatin1String("--firmware") ||
                             name == QLatin1String("--version") ||
-                            name == QLatin1String("--language") ||
-                            name == QLatin1String("--log") || name == QLatin1String("--jobs");
+                            name == QLatin1String("--language") || name == QLatin1String("--log") ||
+                            name == QLatin1String("--jobs");
     if (hasInline && !takesValue) {
       error = QStringLiteral("option %1 takes no value").arg(name);
       return false;
@@ -212,7 +212,7 @@ bool ReadFirmwareFileOption(TCliOptions& options, QString& error) {
 }
 
 QString UsageText() {
-  return QStringLiteral(
+  const QString text = QStringLiteral(
       "Usage: kavelo-cli search [ADDRESS] [OPTION]...\n"
       "       kavelo-cli info ADDRESS... [--jobs N] [OPTION]...\n"
       "       kavelo-cli update (ADDRESS... | --all [ADDRESS]) [--jobs N]\n"
@@ -252,9 +252,10 @@ QString UsageText() {
       "  --log FILE         append the lines of the update log to FILE\n"
       "  -h, --help         show this text\n"
       "\n"
-      "Exit status: 0 done (every handheld updated or already up to date), 1 a step failed\n"
-      "on any handheld, 2 usage error, 3 no handheld found or the UDP port cannot be opened.\n")
-      .arg(kMainControllerFirmwareLimit)
+      "Exit status: 0 done (every handheld updated or already up to date),\n"
+      "1 a step failed on any handheld, 2 usage error,\n"
+      "3 no handheld found or the UDP port cannot be opened.\n");
+  return text.arg(kMainControllerFirmwareLimit)
       .arg(kRadioModuleFirmwareLimit)
       .arg(kDefaultJobs)
       .arg(kMaxJobs);

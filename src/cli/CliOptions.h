@@ -22,7 +22,7 @@ struct TCliOptions {
   // info and update: the handhelds, in order; search and update --all: at most one address,
   // whose subnet is searched.
   QStringList Addresses;
-  bool All = false; // update every handheld a search finds
+  bool All = false;        // update every handheld a search finds
   int Jobs = kDefaultJobs; // how many handhelds at most are updated at once
   TUpdateKind Kind = TUpdateKind::Handheld;
   QString FirmwareFile; // empty: the built-in image

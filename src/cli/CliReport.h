@@ -33,10 +33,11 @@ enum class THandheldOutcome { Updated, UpToDate, Failed };
 struct THandheldResult {
   QString Address;
   THandheldOutcome Outcome = THandheldOutcome::Failed;
-  QString FailedStep; // the step that failed; empty when the update could not start
-  QString Error;      // the step's error text, or why the update could not start
+  QString FailedStep;        // the step that failed; empty when the update could not start
+  QString Error;             // the step's error text, or why the update could not start
   uint64_t Milliseconds = 0; // from taking the handheld up to closing its connection
-  bool OpenFailed = false;   // the connection could not be opened: the machine's port, not the handheld
+  bool OpenFailed =
+      false; // the connection could not be opened: the machine's port, not the handheld
 };
 
 // The version question as the command line asks it.
@@ -69,8 +70,8 @@ public:
   // line is the step's log line ("Writing firmware OK").
   virtual void StepFinished(const QString& address, const QString& step, bool succeeded,
                             const QString& err, const QString& line) = 0;
-  virtual void Progress(const QString& address, const QString& step, int percent,
-                        int32_t position, int32_t max) = 0;
+  virtual void Progress(const QString& address, const QString& step, int percent, int32_t position,
+                        int32_t max) = 0;
   // Shows the question before the answer is read from the terminal; until Question, this is the
   // only thing the terminal's user is asked.
   virtual void Prompt(const QString& address, const QString& text) = 0;

@@ -7,7 +7,6 @@
 #include "update/Languages.h"
 
 #include <QFile>
-
 #include <mutex>
 
 namespace kavelo::cli {

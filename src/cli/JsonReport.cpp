@@ -24,19 +24,21 @@ public:
   void StepAnnounced(const QString& address, const QString& step) override {
     Emit(address, QStringLiteral("step"), {{QStringLiteral("step"), step}});
   }
-  void StepFinished(const QString& address, const QString& step, bool succeeded,
-                    const QString& err, const QString& line) override {
-    Emit(address, QStringLiteral("step-result"), {{QStringLiteral("step"), step},
-                                                  {QStringLiteral("ok"), succeeded},
-                                                  {QStringLiteral("error"), err},
-                                                  {QStringLiteral("line"), line}});
+  void StepFinished(const QString& address, const QString& step, bool succeeded, const QString& err,
+                    const QString& line) override {
+    Emit(address, QStringLiteral("step-result"),
+         {{QStringLiteral("step"), step},
+          {QStringLiteral("ok"), succeeded},
+          {QStringLiteral("error"), err},
+          {QStringLiteral("line"), line}});
   }
   void Progress(const QString& address, const QString& step, int percent, int32_t position,
                 int32_t max) override {
-    Emit(address, QStringLiteral("progress"), {{QStringLiteral("step"), step},
-                                               {QStringLiteral("percent"), percent},
-                                               {QStringLiteral("position"), position},
-                                               {QStringLiteral("max"), max}});
+    Emit(address, QStringLiteral("progress"),
+         {{QStringLiteral("step"), step},
+          {QStringLiteral("percent"), percent},
+          {QStringLiteral("position"), position},
+          {QStringLiteral("max"), max}});
   }
   void Prompt(const QString&, const QString& text) override {
     // Standard output belongs to the events; the person at the terminal reads error output.
@@ -62,7 +64,8 @@ public:
   void Error(const QString& address, const QString& text) override {
     Emit(address, QStringLiteral("error"), {{QStringLiteral("message"), text}});
     fOutput.Err((QStringLiteral("kavelo-cli: ") +
-                 (fAtOnce && !address.isEmpty() ? address + QStringLiteral(": ") : QString()) + text + u'\n')
+                 (fAtOnce && !address.isEmpty() ? address + QStringLiteral(": ") : QString()) +
+                 text + u'\n')
                     .toLocal8Bit());
   }
   void Found(const QStringList& addresses) override {

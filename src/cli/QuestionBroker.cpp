@@ -28,7 +28,8 @@ bool TQuestionBroker::AskVersion(const QString& address, TFirmwareRow row, uint3
                                  int32_t offered) {
   const TVersionQuestion question{
       UpdateBoxCaption(), VersionQuestionText(row), InstalledVersionText(installed),
-      offered < 0 ? QString::number(offered) : InstalledVersionText(static_cast<uint32_t>(offered))};
+      offered < 0 ? QString::number(offered)
+                  : InstalledVersionText(static_cast<uint32_t>(offered))};
   switch (fAnswer) {
   case TVersionAnswer::Yes:
     fReport.Question(address, question, true, QStringLiteral("--yes"));

@@ -25,8 +25,8 @@ public:
   void StepAnnounced(const QString& address, const QString& step) override {
     Locked([&] { fReport->StepAnnounced(address, step); });
   }
-  void StepFinished(const QString& address, const QString& step, bool succeeded,
-                    const QString& err, const QString& line) override {
+  void StepFinished(const QString& address, const QString& step, bool succeeded, const QString& err,
+                    const QString& line) override {
     Locked([&] { fReport->StepFinished(address, step, succeeded, err, line); });
   }
   void Progress(const QString& address, const QString& step, int percent, int32_t position,

@@ -100,8 +100,9 @@ QString TTerminalBoard::Draw(const TTerminalSize& size) {
     lines << ProgressLine(l.Address, fAddressWidth, l.Step, l.Percent, size.Columns);
   }
   if (shown < total)
-    lines << QStringLiteral("... and %1 more running").arg(total - shown).left(
-                 std::max(size.Columns - 1, 1));
+    lines << QStringLiteral("... and %1 more running")
+                 .arg(total - shown)
+                 .left(std::max(size.Columns - 1, 1));
   fDrawn = static_cast<int>(lines.size());
   return s + lines.join(u'\n');
 }

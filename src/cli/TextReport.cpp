@@ -129,10 +129,10 @@ public:
     };
     // Whole, so that the versions of handhelds read at once never mix.
     Data(QStringLiteral("Kavelo %1").arg(address).leftJustified(23) +
-             QStringLiteral("installed   built-in\n") +
-             row("main controller", block.OldFirmwareHM, HMFirmwareVersion) + u'\n' +
-             row("radio module", block.OldFirmwareRM, RMFirmwareVersion) + u'\n' +
-             row("resources", block.OldHMResources, HMResourcesVersion));
+         QStringLiteral("installed   built-in\n") +
+         row("main controller", block.OldFirmwareHM, HMFirmwareVersion) + u'\n' +
+         row("radio module", block.OldFirmwareRM, RMFirmwareVersion) + u'\n' +
+         row("resources", block.OldHMResources, HMResourcesVersion));
   }
   void Result(const THandheldResult& result) override {
     if (!Board()) return;
@@ -200,8 +200,8 @@ private:
     WriteNow(LineStream(), fBoard.Empty() ? fBoard.Wipe() : fBoard.Draw(Size()));
   }
   void DrawBar(int percent) {
-    WriteNow(LineStream(), QStringLiteral("\r") + ProgressLine(QString(), 0, fBarStep, percent,
-                                                               Size().Columns) +
+    WriteNow(LineStream(), QStringLiteral("\r") +
+                               ProgressLine(QString(), 0, fBarStep, percent, Size().Columns) +
                                QStringLiteral("\x1b[K"));
     fBarShown = true;
   }
@@ -246,8 +246,7 @@ QString OutcomeName(THandheldOutcome outcome) {
 }
 
 QString SecondsText(uint64_t milliseconds) {
-  return QString::number(static_cast<double>(milliseconds) / 1000.0, 'f', 1) +
-         QStringLiteral(" s");
+  return QString::number(static_cast<double>(milliseconds) / 1000.0, 'f', 1) + QStringLiteral(" s");
 }
 
 QString ResultLine(const THandheldResult& r) {

@@ -17,7 +17,9 @@ struct TUsageCase {
   std::vector<const char*> Arguments;
   const char* Message; // a part of the error line
 };
-void PrintTo(const TUsageCase& c, std::ostream* os) { *os << c.Name; }
+void PrintTo(const TUsageCase& c, std::ostream* os) {
+  *os << c.Name;
+}
 
 class CliUsage : public CliTest, public ::testing::WithParamInterface<TUsageCase> {};
 
@@ -81,7 +83,19 @@ INSTANTIATE_TEST_SUITE_P(
                    "option --language needs a value"},
         TUsageCase{"FlagWithAValue",
                    {"update", "192.168.0.9", "--json=1"},
-                   "option --json takes no value"}),
+                   "option --json takes no value"},
+        TUsageCase{"NoJobs", {"update", "192.168.0.9", "--jobs", "0"}, "--jobs 0 is not a number"},
+        TUsageCase{"TooManyJobs",
+                   {"update", "192.168.0.9", "--jobs=65"},
+                   "--jobs 65 is not a number from 1 to 64"},
+        TUsageCase{"JobsInWords",
+                   {"update", "192.168.0.9", "--jobs", "eight"},
+                   "--jobs eight is not a number"},
+        TUsageCase{"JobsWithSearch", {"search", "--jobs", "2"}, "--jobs belongs to the info"},
+        TUsageCase{"AllWithTwoAddresses",
+                   {"update", "--all", "192.168.0.1", "10.0.0.1"},
+                   "--all takes at most one address"},
+        TUsageCase{"AllWithInfo", {"info", "--all"}, "belong to the update command"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(CliTest, AVersionThatIsNoNumberIsAUsageError) {
@@ -132,6 +146,22 @@ TEST(CliOptions, ReadTheUpdateWithItsOptionsInAnyOrder) {
   EXPECT_EQ(o.Language, "DE");
   EXPECT_EQ(o.LogFile, "run.log");
   EXPECT_TRUE(o.FirmwareFile.isEmpty());
+}
+
+TEST(CliOptions, UpdateAllTakesTheNetworksAddressAndJobsAtMost) {
+  cli::TCliOptions o;
+  QString error;
+  ASSERT_TRUE(cli::ParseCommandLine({"update", "--all", "--jobs", "16"}, o, error))
+      << error.toStdString();
+  EXPECT_TRUE(o.All);
+  EXPECT_EQ(o.Jobs, 16);
+  EXPECT_TRUE(o.Addresses.isEmpty());
+  ASSERT_TRUE(cli::ParseCommandLine({"update", "10.0.0.7", "--all"}, o, error));
+  EXPECT_EQ(o.Addresses, QStringList{"10.0.0.7"});
+  EXPECT_EQ(o.Jobs, cli::kDefaultJobs);
+  ASSERT_TRUE(cli::ParseCommandLine({"info", "10.0.0.7", "10.0.0.8", "--jobs=1"}, o, error));
+  EXPECT_EQ(o.Jobs, 1);
+  EXPECT_FALSE(o.All);
 }
 
 TEST(CliOptions, SearchTakesNoAddressOrOne) {

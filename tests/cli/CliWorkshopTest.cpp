@@ -155,7 +155,7 @@ TEST_F(CliWorkshop, TenHandheldsOfWhichThreeVanishHalfwaySevenCompleteAndThreeFa
       EXPECT_EQ(r["step"], "Writing firmware");
       EXPECT_EQ(r["error"], "Nothing received");
       EXPECT_GT(Sim(i).Stats().framesIgnoredAfterVanish, 0u); // the tries of that write
-      EXPECT_TRUE(Sim(i).InUpdateMode());                       // never restarted
+      EXPECT_TRUE(Sim(i).InUpdateMode());                     // never restarted
       EXPECT_EQ(Sim(i).Installs().hm, 0u);
     } else {
       EXPECT_EQ(r["outcome"], "updated");
@@ -275,9 +275,8 @@ TEST_F(CliWorkshop, APortInUseEndsTheRunWithExitThreeBeforeAnythingIsSent) {
   ASSERT_TRUE(other.Bind(StrToIP(QString::fromStdString(At(1)), InvalidIP), 21105));
   const TCliRun run = Run(QStringList{"update", "--jobs", "2"} + Addresses(3));
   EXPECT_EQ(run.Exit, 3);
-  EXPECT_THAT(run.Err.toStdString(),
-              HasSubstr("kavelo-cli: cannot open UDP port 21105 on " + At(1) +
-                        ": Address already in use"));
+  EXPECT_THAT(run.Err.toStdString(), HasSubstr("kavelo-cli: cannot open UDP port 21105 on " +
+                                               At(1) + ": Address already in use"));
   EXPECT_EQ(run.Err.count("in use"), 1);
   // Nobody is reported updated: each is listed as left as it was, for that reason.
   const QStringList out = WithoutTimes(run.OutLines());
