@@ -184,7 +184,9 @@ struct TPortCase {
   const char* Name;
   std::vector<const char*> Arguments;
 };
-void PrintTo(const TPortCase& c, std::ostream* os) { *os << c.Name; }
+void PrintTo(const TPortCase& c, std::ostream* os) {
+  *os << c.Name;
+}
 
 class CliProgramPort : public CliProgram, public ::testing::WithParamInterface<TPortCase> {};
 
@@ -214,19 +216,39 @@ INSTANTIATE_TEST_SUITE_P(Cases, CliProgramPort,
 // The handhelds in a namespace of their own, joined to the program's by a veth pair.
 class CliProgramSearch : public CliProgram {
 protected:
+  // The program's side 192.168.0.5/24, the handhelds' side holding each of hosts.
+  void JoinNamespaces(const std::vector<int>& hosts) {
+    ASSERT_TRUE(fHandhelds.Ok());
+    ASSERT_EQ(Shell("ip link add kvc0 netns " + fNamespace.Name() +
+                    " type veth peer name kvh0 netns " + fHandhelds.Name()),
+              0);
+    ASSERT_EQ(fNamespace.Exec("ip addr add 192.168.0.5/24 broadcast 192.168.0.255 dev kvc0"), 0);
+    ASSERT_EQ(fNamespace.Exec("ip link set kvc0 up"), 0);
+    for (const int host : hosts)
+      ASSERT_EQ(fHandhelds.Exec("ip addr add 192.168.0." + std::to_string(host) +
+                                "/24 broadcast 192.168.0.255 dev kvh0"),
+                0);
+    ASSERT_EQ(fHandhelds.Exec("ip link set kvh0 up"), 0);
+  }
+  // The in-process simulator in the handhelds' namespace, listening for broadcasts too.
+  std::unique_ptr<kavelosim::KaveloSimulator> HandheldSimulator(const std::string& address) {
+    std::unique_ptr<kavelosim::KaveloSimulator> sim;
+    std::string error;
+    EXPECT_TRUE(fHandhelds.RunInside([&] {
+      kavelosim::SimulatorOptions options;
+      options.address = address;
+      sim = std::make_unique<kavelosim::KaveloSimulator>(options);
+      if (!sim->Start(&error)) sim.reset();
+    }));
+    EXPECT_TRUE(sim) << error;
+    return sim;
+  }
+
   TNetNamespace fHandhelds{"kvclihh"};
 };
 
 TEST_F(CliProgramSearch, FindsTheHandheldsBehindAVethPair) {
-  ASSERT_TRUE(fHandhelds.Ok());
-  ASSERT_EQ(Shell("ip link add kvc0 netns " + fNamespace.Name() +
-                  " type veth peer name kvh0 netns " + fHandhelds.Name()),
-            0);
-  ASSERT_EQ(fNamespace.Exec("ip addr add 192.168.0.5/24 broadcast 192.168.0.255 dev kvc0"), 0);
-  ASSERT_EQ(fNamespace.Exec("ip link set kvc0 up"), 0);
-  ASSERT_EQ(fHandhelds.Exec("ip addr add 192.168.0.9/24 broadcast 192.168.0.255 dev kvh0"), 0);
-  ASSERT_EQ(fHandhelds.Exec("ip addr add 192.168.0.10/24 broadcast 192.168.0.255 dev kvh0"), 0);
-  ASSERT_EQ(fHandhelds.Exec("ip link set kvh0 up"), 0);
+  JoinNamespaces({9, 10});
   StartSimProgram(fHandhelds, {"--address", "192.168.0.9"});
   StartSimProgram(fHandhelds, {"--address", "192.168.0.10"});
   const TCliRun run = Run({"search", "--language", "en"});
@@ -236,6 +258,46 @@ TEST_F(CliProgramSearch, FindsTheHandheldsBehindAVethPair) {
               ElementsAre("Found Peer IP 192.168.0.10", "Found Peer IP 192.168.0.9",
                           "Restarting Peer IP 192.168.0.10", "Restarting Peer IP 192.168.0.9",
                           "Kavelo with IP address 192.168.0.10 found."));
+}
+
+TEST_F(CliProgramSearch, UpdateAllSearchesTheNetworkOfTheAddressAndTakesEachHandheldFoundAtOnce) {
+  JoinNamespaces({9, 10, 11});
+  std::vector<std::unique_ptr<kavelosim::KaveloSimulator>> sims;
+  for (const char* address : {"192.168.0.9", "192.168.0.10", "192.168.0.11"}) {
+    sims.push_back(HandheldSimulator(address));
+    ASSERT_TRUE(sims.back());
+    // Current: each is asked about and left as it is, so that the search's waits are the run's.
+    sims.back()->PresetInstalledVersions(0x109, 0x105, 0x112);
+  }
+  std::vector<uint64_t> changes;
+  for (const auto& sim : sims)
+    changes.push_back(sim->FlashChangeCount());
+  const TCliRun run = Run({"update", "--all", "192.168.0.5", "--skip-current", "--json"});
+  EXPECT_EQ(run.Exit, 0) << run.Err.toStdString();
+  std::vector<QString> found;
+  std::vector<QString> results;
+  for (const auto& e : run.Events()) {
+    if (e["event"] == "found") found.push_back(e["address"].toString());
+    if (e["event"] == "result")
+      results.push_back(e["address"].toString() + " " + e["outcome"].toString());
+  }
+  EXPECT_THAT(found, ElementsAre("192.168.0.10", "192.168.0.11", "192.168.0.9"));
+  EXPECT_THAT(results, UnorderedElementsAre("192.168.0.10 up-to-date", "192.168.0.11 up-to-date",
+                                            "192.168.0.9 up-to-date"));
+  const QJsonArray handhelds = run.Events().back()["handhelds"].toArray();
+  ASSERT_EQ(handhelds.size(), 3);
+  EXPECT_EQ(handhelds[0].toObject()["address"], "192.168.0.10");
+  for (size_t i = 0; i < sims.size(); ++i) {
+    // Asked by the search's broadcast, then by its own update; restarted, its flash untouched.
+    EXPECT_EQ(sims[i]->FlashChangeCount(), changes[i]);
+    EXPECT_FALSE(sims[i]->InUpdateMode());
+    size_t updateModeRequests = 0;
+    for (const auto& entry : sims[i]->Log())
+      updateModeRequests += entry.kind == kavelosim::LogEntry::Kind::Received &&
+                            entry.bytes.size() >= 4 && entry.bytes[2] == 0x41 &&
+                            entry.bytes[3] == 0x00;
+    EXPECT_EQ(updateModeRequests, 2u) << sims[i]->Options().address;
+  }
 }
 
 // No namespace needed: nothing is opened.
