@@ -37,14 +37,19 @@ protected:
     }
   }
   // The program inside ns, with its arguments; at most kRunLimitMs.
-  static TCliRun RunIn(const TNetNamespace& ns, const QStringList& arguments) {
-    QProcess process;
-    process.setProgram(QStringLiteral("ip"));
-    process.setArguments(QStringList{"netns", "exec", QString::fromStdString(ns.Name()),
-                                     QStringLiteral(KAVELO_CLI_PATH)} +
-                         arguments);
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.start();
+  // The program inside ns, with its arguments, started.
+  static std::unique_ptr<QProcess> StartIn(const TNetNamespace& ns, const QStringList& arguments) {
+    auto process = std::make_unique<QProcess>();
+    process->setProgram(QStringLiteral("ip"));
+    process->setArguments(QStringList{"netns", "exec", QString::fromStdString(ns.Name()),
+                                      QStringLiteral(KAVELO_CLI_PATH)} +
+                          arguments);
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->start();
+    return process;
+  }
+  // Its end, at most kRunLimitMs after it started.
+  static TCliRun Finish(QProcess& process) {
     TCliRun run;
     if (!process.waitForStarted(5000) || !process.waitForFinished(kRunLimitMs)) {
       process.kill();
@@ -56,6 +61,9 @@ protected:
     run.Err = QString::fromLocal8Bit(process.readAllStandardError());
     run.Exit = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     return run;
+  }
+  static TCliRun RunIn(const TNetNamespace& ns, const QStringList& arguments) {
+    return Finish(*StartIn(ns, arguments));
   }
   TCliRun Run(const QStringList& arguments) { return RunIn(fNamespace, arguments); }
   // The in-process simulator, its sockets opened inside the namespace.
@@ -217,24 +225,27 @@ INSTANTIATE_TEST_SUITE_P(Cases, CliProgramPort,
 class CliProgramSearch : public CliProgram {
 protected:
   // The program's side 192.168.0.5/24, the handhelds' side holding each of hosts.
-  void JoinNamespaces(const std::vector<int>& hosts) {
-    ASSERT_TRUE(fHandhelds.Ok());
-    ASSERT_EQ(Shell("ip link add kvc0 netns " + fNamespace.Name() +
-                    " type veth peer name kvh0 netns " + fHandhelds.Name()),
+  static void Join(const TNetNamespace& program, const TNetNamespace& handhelds,
+                   const std::string& link, const std::vector<int>& hosts) {
+    ASSERT_TRUE(program.Ok() && handhelds.Ok());
+    const std::string tool = "kvc" + link, peer = "kvh" + link;
+    ASSERT_EQ(Shell("ip link add " + tool + " netns " + program.Name() + " type veth peer name " +
+                    peer + " netns " + handhelds.Name()),
               0);
-    ASSERT_EQ(fNamespace.Exec("ip addr add 192.168.0.5/24 broadcast 192.168.0.255 dev kvc0"), 0);
-    ASSERT_EQ(fNamespace.Exec("ip link set kvc0 up"), 0);
+    ASSERT_EQ(program.Exec("ip addr add 192.168.0.5/24 broadcast 192.168.0.255 dev " + tool), 0);
+    ASSERT_EQ(program.Exec("ip link set " + tool + " up"), 0);
     for (const int host : hosts)
-      ASSERT_EQ(fHandhelds.Exec("ip addr add 192.168.0." + std::to_string(host) +
-                                "/24 broadcast 192.168.0.255 dev kvh0"),
+      ASSERT_EQ(handhelds.Exec("ip addr add 192.168.0." + std::to_string(host) +
+                               "/24 broadcast 192.168.0.255 dev " + peer),
                 0);
-    ASSERT_EQ(fHandhelds.Exec("ip link set kvh0 up"), 0);
+    ASSERT_EQ(handhelds.Exec("ip link set " + peer + " up"), 0);
   }
-  // The in-process simulator in the handhelds' namespace, listening for broadcasts too.
-  std::unique_ptr<kavelosim::KaveloSimulator> HandheldSimulator(const std::string& address) {
+  // The in-process simulator in a handhelds' namespace, listening for broadcasts too.
+  static std::unique_ptr<kavelosim::KaveloSimulator> HandheldSimulator(const TNetNamespace& ns,
+                                                                       const std::string& address) {
     std::unique_ptr<kavelosim::KaveloSimulator> sim;
     std::string error;
-    EXPECT_TRUE(fHandhelds.RunInside([&] {
+    EXPECT_TRUE(ns.RunInside([&] {
       kavelosim::SimulatorOptions options;
       options.address = address;
       sim = std::make_unique<kavelosim::KaveloSimulator>(options);
@@ -245,26 +256,21 @@ protected:
   }
 
   TNetNamespace fHandhelds{"kvclihh"};
+  // A second network of the same addresses, for update --all beside the search.
+  TNetNamespace fWorkshop{"kvcliws"};
+  TNetNamespace fWorkshopHandhelds{"kvcliwh"};
 };
 
-TEST_F(CliProgramSearch, FindsTheHandheldsBehindAVethPair) {
-  JoinNamespaces({9, 10});
+// The search and update --all each wait out the search's seven seconds; they run at once, each on
+// a network of its own, so that the suite's time grows by neither.
+TEST_F(CliProgramSearch, TheSearchAndUpdateAllFindTheHandheldsBehindAVethPair) {
+  Join(fNamespace, fHandhelds, "0", {9, 10});
+  Join(fWorkshop, fWorkshopHandhelds, "1", {9, 10, 11});
   StartSimProgram(fHandhelds, {"--address", "192.168.0.9"});
   StartSimProgram(fHandhelds, {"--address", "192.168.0.10"});
-  const TCliRun run = Run({"search", "--language", "en"});
-  EXPECT_EQ(run.Exit, 0) << run.Err.toStdString();
-  EXPECT_THAT(run.OutLines(), ElementsAre("192.168.0.10", "192.168.0.9"));
-  EXPECT_THAT(run.ErrLines(),
-              ElementsAre("Found Peer IP 192.168.0.10", "Found Peer IP 192.168.0.9",
-                          "Restarting Peer IP 192.168.0.10", "Restarting Peer IP 192.168.0.9",
-                          "Kavelo with IP address 192.168.0.10 found."));
-}
-
-TEST_F(CliProgramSearch, UpdateAllSearchesTheNetworkOfTheAddressAndTakesEachHandheldFoundAtOnce) {
-  JoinNamespaces({9, 10, 11});
   std::vector<std::unique_ptr<kavelosim::KaveloSimulator>> sims;
   for (const char* address : {"192.168.0.9", "192.168.0.10", "192.168.0.11"}) {
-    sims.push_back(HandheldSimulator(address));
+    sims.push_back(HandheldSimulator(fWorkshopHandhelds, address));
     ASSERT_TRUE(sims.back());
     // Current: each is asked about and left as it is, so that the search's waits are the run's.
     sims.back()->PresetInstalledVersions(0x109, 0x105, 0x112);
@@ -272,11 +278,24 @@ TEST_F(CliProgramSearch, UpdateAllSearchesTheNetworkOfTheAddressAndTakesEachHand
   std::vector<uint64_t> changes;
   for (const auto& sim : sims)
     changes.push_back(sim->FlashChangeCount());
-  const TCliRun run = Run({"update", "--all", "192.168.0.5", "--skip-current", "--json"});
+  const auto searching = StartIn(fNamespace, {"search", "--language", "en"});
+  const auto updating =
+      StartIn(fWorkshop, {"update", "--all", "192.168.0.5", "--skip-current", "--json"});
+  const TCliRun run = Finish(*searching);
+  const TCliRun all = Finish(*updating);
+
   EXPECT_EQ(run.Exit, 0) << run.Err.toStdString();
+  EXPECT_THAT(run.OutLines(), ElementsAre("192.168.0.10", "192.168.0.9"));
+  EXPECT_THAT(run.ErrLines(),
+              ElementsAre("Found Peer IP 192.168.0.10", "Found Peer IP 192.168.0.9",
+                          "Restarting Peer IP 192.168.0.10", "Restarting Peer IP 192.168.0.9",
+                          "Kavelo with IP address 192.168.0.10 found."));
+
+  // update --all: the search on the adapter of 192.168.0.5, then each handheld found, at once.
+  EXPECT_EQ(all.Exit, 0) << all.Err.toStdString();
   std::vector<QString> found;
   std::vector<QString> results;
-  for (const auto& e : run.Events()) {
+  for (const auto& e : all.Events()) {
     if (e["event"] == "found") found.push_back(e["address"].toString());
     if (e["event"] == "result")
       results.push_back(e["address"].toString() + " " + e["outcome"].toString());
@@ -284,7 +303,8 @@ TEST_F(CliProgramSearch, UpdateAllSearchesTheNetworkOfTheAddressAndTakesEachHand
   EXPECT_THAT(found, ElementsAre("192.168.0.10", "192.168.0.11", "192.168.0.9"));
   EXPECT_THAT(results, UnorderedElementsAre("192.168.0.10 up-to-date", "192.168.0.11 up-to-date",
                                             "192.168.0.9 up-to-date"));
-  const QJsonArray handhelds = run.Events().back()["handhelds"].toArray();
+  ASSERT_FALSE(all.Events().empty());
+  const QJsonArray handhelds = all.Events().back()["handhelds"].toArray();
   ASSERT_EQ(handhelds.size(), 3);
   EXPECT_EQ(handhelds[0].toObject()["address"], "192.168.0.10");
   for (size_t i = 0; i < sims.size(); ++i) {
