@@ -46,6 +46,9 @@ struct TVersionQuestion {
   QString Text;      // the window's box, lines separated by CR LF
   QString Installed; // "V1.09"
   QString Offered;   // "V1.09"
+  // One line that names the handheld and both versions: "192.168.0.23 holds V1.09; the built-in
+  // firmware is V1.09. Update anyway?"
+  QString Named;
 };
 
 // What a box with an OK button tells: a board of many handhelds shows a failure in the

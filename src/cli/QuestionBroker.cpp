@@ -26,10 +26,11 @@ TQuestionBroker::TQuestionBroker(TVersionAnswer answer, bool inputIsTerminal,
 
 bool TQuestionBroker::AskVersion(const QString& address, TFirmwareRow row, uint32_t installed,
                                  int32_t offered) {
-  const TVersionQuestion question{
+  TVersionQuestion question{
       UpdateBoxCaption(), VersionQuestionText(row), InstalledVersionText(installed),
-      offered < 0 ? QString::number(offered)
-                  : InstalledVersionText(static_cast<uint32_t>(offered))};
+      offered < 0 ? QString::number(offered) : InstalledVersionText(static_cast<uint32_t>(offered)),
+      QString()};
+  question.Named = NamedVersionPrompt(address, row, question.Installed, question.Offered);
   switch (fAnswer) {
   case TVersionAnswer::Yes:
     fReport.Question(address, question, true, QStringLiteral("--yes"));
@@ -47,9 +48,7 @@ bool TQuestionBroker::AskVersion(const QString& address, TFirmwareRow row, uint3
   // The report's lock is not held while the person thinks: the other handhelds go on reporting,
   // and the report keeps their lines until the question is answered.
   std::lock_guard terminal(fTerminal);
-  fReport.Prompt(address, fNameHandhelds ? NamedVersionPrompt(address, row, question.Installed,
-                                                              question.Offered)
-                                         : question.Text);
+  fReport.Prompt(address, fNameHandhelds ? question.Named : question.Text);
   const std::optional<QString> answer = fReadAnswer();
   const bool yes = answer && IsYes(*answer);
   fReport.Question(address, question, yes, QStringLiteral("terminal"));

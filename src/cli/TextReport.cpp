@@ -91,13 +91,18 @@ public:
     }
     // On the terminal the question and the typed answer stand on the screen already.
     if (!(fTerminal && answeredBy == QLatin1String("terminal"))) {
-      for (const QString& line : BoxLines(question.Text))
-        Line(Prefix(address) + line);
       QString answer = (yes ? QStringLiteral("Answered Yes (") : QStringLiteral("Answered No (")) +
                        answeredBy + QStringLiteral(")");
       if (answeredBy == QLatin1String("no terminal"))
         answer += QStringLiteral("; --yes updates anyway, --skip-current skips without asking");
-      Line(Prefix(address) + answer);
+      if (Board()) {
+        // Above a board, one line a handheld: the box's two lines for each would bury it.
+        Line(question.Named + u' ' + answer);
+      } else {
+        for (const QString& line : BoxLines(question.Text))
+          Line(Prefix(address) + line);
+        Line(Prefix(address) + answer);
+      }
     }
     Redraw(true);
   }
