@@ -122,6 +122,8 @@ public:
     Redraw(true);
   }
   void Found(const QStringList& addresses) override {
+    // The search command's data; before an update the search's own log lines have named them.
+    if (!fDataOnOut) return;
     for (const QString& a : addresses)
       Data(a);
   }
