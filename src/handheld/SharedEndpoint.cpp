@@ -208,7 +208,7 @@ void TSharedEndpoint::Route(TUdpServer& server, const uint8_t* data, size_t size
   if (!binding) return;
   // A datagram of our own socket coming back is nobody's reply.
   if (binding->PeerIP == binding->IP) return;
-  const uint32_t peer = StrToIP(binding->PeerIP, InvalidIP);
+  const uint32_t peer = binding->PeerAddress;
   std::shared_ptr<TRoute> route;
   TTrace trace;
   {

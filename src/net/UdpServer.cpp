@@ -154,6 +154,7 @@ void TUdpServer::Listen() {
 void TUdpServer::Deliver(const uint8_t* data, size_t size, uint32_t peer, uint16_t peerPort) {
   fBinding.PeerIP = IPToStr(peer);
   fBinding.PeerPort = peerPort;
+  fBinding.PeerAddress = peer;
   if (fOnReceive) fOnReceive(*this, data, size);
 }
 

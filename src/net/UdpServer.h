@@ -29,6 +29,7 @@ struct TUdpBinding {
   uint16_t Port = 0;
   QString PeerIP;
   uint16_t PeerPort = 0;
+  uint32_t PeerAddress = 0; // PeerIP as an address value, for those that route by it
 };
 
 class TUdpServer {

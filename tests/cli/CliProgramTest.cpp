@@ -137,7 +137,9 @@ TEST_F(CliProgram, SkipCurrentLeavesACurrentHandheldAsItWasAndSucceeds) {
               ElementsAre("Summary: 0 updated, 1 already up to date, 0 failed",
                           "  127.0.0.2       already up to date"));
   EXPECT_EQ(sim->FlashChangeCount(), changes);
-  EXPECT_FALSE(sim->InUpdateMode()); // restarted
+  // Restarted: the last frame, which the tool does not await.
+  EXPECT_TRUE(sim->WaitFor([](const kavelosim::KaveloDevice& d) { return !d.InUpdateMode(); },
+                           std::chrono::milliseconds(2000)));
 }
 
 TEST_F(CliProgram, AVanishedHandheldEndsWithExitOneAndTheFailingStep) {

@@ -334,8 +334,10 @@ TEST(UdpTrace, TheTraceSinkRunsOutsideTheSimulatorsLock) {
   std::thread printer([&] {
     // As the program's main thread does: its print lock held while it asks the simulator.
     while (!done) {
-      std::lock_guard<std::mutex> lock(printLock);
-      (void)sim.IsPoweredOn();
+      {
+        std::lock_guard<std::mutex> lock(printLock);
+        (void)sim.IsPoweredOn();
+      }
       std::this_thread::sleep_for(1ms);
     }
   });
@@ -345,6 +347,7 @@ TEST(UdpTrace, TheTraceSinkRunsOutsideTheSimulatorsLock) {
   }
   done = true;
   printer.join();
+  sim.Stop(); // every trace line has reached the sink
   EXPECT_EQ(stuck.load(), 0);
   EXPECT_GT(traced.load(), 0);
 }

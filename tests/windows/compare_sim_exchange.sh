@@ -95,10 +95,13 @@ sim_pid=""
 # The frames, without the time of day that leads each line, one stream each for what came in
 # (RX), what went out (TX) and the rest (faults, power, start and stop). Within a stream the
 # order must be the same; between two streams it need not: a reply leaves on the simulator's
-# thread when the system has sent it, and the tool's next frame may be logged before that.
+# thread when the system has sent it, and the tool's next frame may be logged before that. The
+# tool's answer to an announcement is a stream of its own too: it goes out when the announcement
+# is delivered, which may be before or after the tool's next request.
 for name in linux windows; do
   sed -E 's/^[0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3} //; s/\r$//' "$work/$name.sim.log" >"$work/$name.frames"
-  grep '^RX ' "$work/$name.frames" >"$work/$name.rx" || true
+  grep '^RX ' "$work/$name.frames" | grep -v '(tool announcement)$' >"$work/$name.rx" || true
+  grep '^RX .*(tool announcement)$' "$work/$name.frames" >"$work/$name.answers" || true
   grep '^TX ' "$work/$name.frames" >"$work/$name.tx" || true
   grep -v '^[RT]X ' "$work/$name.frames" >"$work/$name.other" || true
 done
@@ -112,7 +115,7 @@ check() {
 }
 [ "$(grep -c '^RX ' "$work/linux.frames")" -gt 100 ] || { echo "too few frames: $(wc -l <"$work/linux.frames")"; failed=1; }
 grep -q "stopped" "$work/windows.frames" || { echo "the Windows simulator did not stop cleanly"; failed=1; }
-for stream in rx tx other; do
+for stream in rx answers tx other; do
   check diff -u "$work/linux.$stream" "$work/windows.$stream"
 done
 check cmp "$work/linux.bin" "$work/windows.bin"
