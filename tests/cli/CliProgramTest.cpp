@@ -312,7 +312,8 @@ TEST_F(CliProgramSearch, TheSearchAndUpdateAllFindTheHandheldsBehindAVethPair) {
   for (size_t i = 0; i < sims.size(); ++i) {
     // Asked by the search's broadcast, then by its own update; restarted, its flash untouched.
     EXPECT_EQ(sims[i]->FlashChangeCount(), changes[i]);
-    EXPECT_FALSE(sims[i]->InUpdateMode());
+    EXPECT_TRUE(sims[i]->WaitFor([](const kavelosim::KaveloDevice& d) { return !d.InUpdateMode(); },
+                                 std::chrono::milliseconds(2000)));
     size_t updateModeRequests = 0;
     for (const auto& entry : sims[i]->Log())
       updateModeRequests += entry.kind == kavelosim::LogEntry::Kind::Received &&

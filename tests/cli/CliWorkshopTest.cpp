@@ -243,9 +243,10 @@ TEST_F(CliWorkshop, TheVersionQuestionIsAskedOneHandheldAtATimeAndAnsweredForTha
   EXPECT_EQ(outcome[Address(2)], "updated");
   EXPECT_TRUE(HoldsImages(0));
   EXPECT_TRUE(HoldsImages(2));
-  // Declined: restarted, its flash untouched.
+  // Declined: restarted (the last frame, which the tool does not await), its flash untouched.
   EXPECT_EQ(Sim(1).FlashChangeCount(), declinedChanges);
-  EXPECT_FALSE(Sim(1).InUpdateMode());
+  EXPECT_TRUE(Sim(1).WaitFor([](const kavelosim::KaveloDevice& d) { return !d.InUpdateMode(); },
+                             std::chrono::milliseconds(2000)));
 }
 
 TEST_F(CliWorkshop, AnAddressGivenTwiceIsUpdatedOnceAndOneThatNeverAnswersFailsAlone) {
