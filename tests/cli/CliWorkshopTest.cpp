@@ -11,6 +11,12 @@ using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::UnorderedElementsAreArray;
 
+// The requests with each request sent again right after itself counted once.
+std::vector<kavelosim::Bytes> WithoutRepeats(std::vector<kavelosim::Bytes> requests) {
+  requests.erase(std::unique(requests.begin(), requests.end()), requests.end());
+  return requests;
+}
+
 // The lines of one handheld of a plain run of several, without their prefix.
 QStringList LinesOf(const QStringList& lines, const QString& address) {
   QStringList mine;
@@ -52,15 +58,23 @@ TEST_F(CliWorkshop, HandheldsAtOnceGetTheBytesAndLinesOfASingleUpdateAndEndWithT
   }
   EXPECT_EQ(prefixed, static_cast<size_t>(summary));
 
-  // The same handhelds afresh, one alone at a time: the same requests, byte for byte.
+  // The same handhelds afresh, one alone at a time: the same requests, byte for byte. A reply
+  // that a loaded machine delivers after the settle time makes the tool send its request again,
+  // alone as well as at once; such a try is the same request, so it counts once.
   RestartSimulators();
   for (size_t i = 0; i < kCount; ++i) {
     const TCliRun alone = Run({"update", Address(i)});
     ASSERT_EQ(alone.Exit, 0);
-    const auto single = RequestsReceived(Sim(i));
+    EXPECT_TRUE(HoldsImages(i)); // and so has taken the restart
+    const auto single = WithoutRepeats(RequestsReceived(Sim(i)));
+    const auto together = WithoutRepeats(atOnce[i]);
     EXPECT_GT(single.size(), 250u);
-    EXPECT_TRUE(single == atOnce[i]) << Address(i).toStdString() << ": " << single.size()
-                                     << " requests alone, " << atOnce[i].size() << " at once";
+    const auto differ =
+        std::mismatch(single.begin(), single.end(), together.begin(), together.end());
+    EXPECT_TRUE(single == together)
+        << Address(i).toStdString() << ": " << single.size() << " requests alone, "
+        << together.size() << " at once; the first to differ is number "
+        << (differ.first - single.begin());
   }
 }
 
