@@ -173,7 +173,11 @@ THandheldResult TCliSession::UpdateOne(const QString& address) {
   }
   kavelo.Disconnect();
   result.Outcome = OutcomeOf(end);
-  if (result.Outcome == THandheldOutcome::Failed) {
+  if (end == TSequenceEnd::Interrupted) {
+    // Stopped on request before the step or within it: not a failure of the handheld's.
+    result.FailedStep = view.FailedStep().isEmpty() ? view.AnnouncedStep() : view.FailedStep();
+    result.Error = QStringLiteral("interrupted");
+  } else if (result.Outcome == THandheldOutcome::Failed) {
     result.FailedStep = view.FailedStep();
     result.Error = view.Error();
     if (result.Error.isEmpty()) result.Error = QStringLiteral("the update could not start");

@@ -29,6 +29,8 @@ public:
   // empty and the error says why.
   const QString& FailedStep() const { return fFailedStep; }
   const QString& Error() const { return fError; }
+  // The step announced last: where a sequence stopped on request stands.
+  const QString& AnnouncedStep() const { return fStep; }
   // Asked before every step: once true, the sequence ends as interrupted.
   void SetStopRequest(std::function<bool()> stop) { fStop = std::move(stop); }
 

@@ -94,6 +94,7 @@ protected:
       return clock;
     };
     env.SystemLanguage = QLocale::English;
+    env.Stop = Stop;
     TCliRun run;
     run.Exit = cli::RunCli(arguments, env);
     std::lock_guard lock(fMutex);
@@ -140,6 +141,7 @@ protected:
   bool InIsTerminal = false;
   std::function<std::optional<QString>()> ReadAnswer;
   cli::TTerminalSize Size{80, 24};
+  std::function<bool()> Stop;
   // Called with everything written to standard output so far, under the output's lock.
   std::function<void(const QString& out)> OnOut;
 

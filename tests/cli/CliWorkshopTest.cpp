@@ -305,5 +305,58 @@ TEST_F(CliWorkshop, APortInUseEndsTheRunWithExitThreeBeforeAnythingIsSent) {
     EXPECT_TRUE(Sim(i).Log().empty()) << Address(i).toStdString();
 }
 
+TEST_F(CliWorkshop, InfoReadsSeveralAtOnceAndPrintsEachHandheldsVersionsWhole) {
+  StartSimulators(2);
+  StartSimulators(1, 0x109);
+  const TCliRun run = Run(QStringList{"info"} + Addresses(3));
+  EXPECT_EQ(run.Exit, 0) << run.Err.toStdString();
+  const QStringList out = run.OutLines();
+  ASSERT_EQ(out.size(), 12);
+  QStringList headers;
+  for (qsizetype block = 0; block < 3; ++block) {
+    const QString header = out[block * 4];
+    headers << header.split(u' ', Qt::SkipEmptyParts).value(1);
+    EXPECT_TRUE(out[block * 4 + 1].startsWith("  main controller      V1.0"));
+    EXPECT_TRUE(out[block * 4 + 2].startsWith("  radio module"));
+    EXPECT_TRUE(out[block * 4 + 3].startsWith("  resources"));
+    EXPECT_TRUE(out[block * 4 + 1].contains(headers.last() == Address(2) ? "V1.09" : "V1.08"))
+        << out[block * 4 + 1].toStdString();
+  }
+  const QStringList addresses = Addresses(3);
+  EXPECT_THAT(headers, UnorderedElementsAreArray(addresses.begin(), addresses.end()));
+  // The log lines aside, each named by its handheld.
+  for (const QString& line : run.ErrLines())
+    EXPECT_TRUE(line.startsWith(Address(0) + ": ") || line.startsWith(Address(1) + ": ") ||
+                line.startsWith(Address(2) + ": "))
+        << line.toStdString();
+}
+
+TEST_F(CliWorkshop, AStopEndsEveryHandheldAfterItsExchangeAndNoneIsReportedUpdated) {
+  constexpr size_t kCount = 3;
+  StartSimulators(kCount);
+  std::atomic<bool> stop{false};
+  Stop = [&stop] { return stop.load(); };
+  OnOut = [&stop](const QString& out) {
+    if (out.contains(R"("event":"step","step":"Writing firmware")")) stop = true;
+  };
+  const TCliRun run = Run(QStringList{"update", "--json", "--jobs", "2"} + Addresses(kCount));
+  EXPECT_EQ(run.Exit, 1);
+  const QJsonArray handhelds = run.Events().back()["handhelds"].toArray();
+  ASSERT_EQ(handhelds.size(), static_cast<qsizetype>(kCount));
+  for (qsizetype i = 0; i < handhelds.size(); ++i) {
+    const QJsonObject r = handhelds[i].toObject();
+    EXPECT_EQ(r["outcome"], "failed") << r["address"].toString().toStdString();
+    // The two at work stop at a step of theirs; the third is never started.
+    if (i < 2) {
+      EXPECT_EQ(r["error"], "interrupted");
+      EXPECT_FALSE(r["step"].toString().isEmpty());
+    }
+  }
+  EXPECT_EQ(handhelds[2].toObject()["error"], "not started: the run was stopped");
+  EXPECT_TRUE(Sim(2).Log().empty());
+  for (size_t i = 0; i < kCount; ++i)
+    EXPECT_EQ(Sim(i).Installs().hm, 0u);
+}
+
 } // namespace
 } // namespace kavelo::test
