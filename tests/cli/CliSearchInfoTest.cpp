@@ -50,6 +50,21 @@ TEST_F(CliSearch, WithNoHandheldItSaysSoAndEndsWithExitThree) {
   EXPECT_EQ(fClock->NowMs(), 5000u + 500 + 500);
 }
 
+TEST_F(CliSearch, UpdateAllWithNoHandheldSearchesSaysSoAndEndsWithExitThree) {
+  const TCliRun run = Run({"update", "--all", "--json"});
+  EXPECT_EQ(run.Exit, 3);
+  const auto events = run.Events();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0]["event"], "message");
+  EXPECT_EQ(events[0]["text"], "No Kavelo found!");
+  EXPECT_EQ(QJsonDocument(events[1]).toJson(QJsonDocument::Compact),
+            R"({"event":"summary","exit":3,"handhelds":[]})");
+  // The search's own waits, from the adapter of the window's address; nothing else was opened.
+  EXPECT_EQ(fDevice->LastAddress, MakeIP(192, 168, 0, 100));
+  EXPECT_EQ(fClock->NowMs(), 5000u + 500 + 500);
+  EXPECT_EQ(fDevice->Link, nullptr);
+}
+
 TEST_F(CliSearch, AnAddressOutsideEveryAdapterSearchesFromTheFirstAdapter) {
   AnnounceFrom({"192.168.0.23"});
   const TCliRun run = Run({"search", "10.1.1.1", "--json"});
