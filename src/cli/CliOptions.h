@@ -26,7 +26,8 @@ struct TCliOptions {
   int Jobs = kDefaultJobs; // how many handhelds at most are updated at once
   TUpdateKind Kind = TUpdateKind::Handheld;
   QString FirmwareFile; // empty: the built-in image
-  QString VersionText;  // the version written for FirmwareFile, as the version field takes it
+  // The version written for FirmwareFile (--firmware-version), as the version field takes it.
+  QString VersionText;
   // FirmwareFile's bytes, read once before anything is sent (ReadFirmwareFileOption).
   std::shared_ptr<const QByteArray> FirmwareBytes;
   TVersionAnswer Answer = TVersionAnswer::Ask;
@@ -34,10 +35,11 @@ struct TCliOptions {
   QString Language; // a language code; empty: the system's language
   QString LogFile;
   bool Help = false;
+  bool Version = false; // --version: the program's own version
 };
 
-// Reads the arguments (without the program's name). False with the reason in error when they
-// make no valid command; with --help the rest is not checked.
+// Reads the arguments (without the program's name). False with the reason in error, in the
+// current language, when they make no valid command; with --help the rest is not checked.
 bool ParseCommandLine(const QStringList& arguments, TCliOptions& options, QString& error);
 
 // Reads a --firmware file once for every handheld of the run into options.FirmwareBytes. One that
@@ -45,6 +47,9 @@ bool ParseCommandLine(const QStringList& arguments, TCliOptions& options, QStrin
 // before the port is opened: false with the sentence in error.
 bool ReadFirmwareFileOption(TCliOptions& options, QString& error);
 
+// The help, in the current language.
 QString UsageText();
+// "kavelo-cli 1.9.0.3343"
+QString VersionLine();
 
 } // namespace kavelo::cli

@@ -28,7 +28,7 @@ struct TTerminalSize {
   int Rows = 24;
 };
 
-enum class THandheldOutcome { Updated, UpToDate, Failed };
+enum class THandheldOutcome { Updated, UpToDate, Failed, Interrupted };
 
 struct THandheldResult {
   QString Address;
@@ -38,6 +38,12 @@ struct THandheldResult {
   uint64_t Milliseconds = 0; // from taking the handheld up to closing its connection
   bool OpenFailed =
       false; // the connection could not be opened: the machine's port, not the handheld
+  // Interrupted: never started, or stopped during FailedStep (else before it).
+  bool NotStarted = false;
+  bool During = false;
+  QString Stage;     // interrupted: the stage reached (StageKey)
+  QStringList State; // interrupted: what the handheld holds now, a sentence each
+  QString Hint;      // failed or interrupted: what to do next
 };
 
 // The version question as the command line asks it.
@@ -78,12 +84,20 @@ public:
   // Shows the question before the answer is read from the terminal; until Question, this is the
   // only thing the terminal's user is asked.
   virtual void Prompt(const QString& address, const QString& text) = 0;
-  // answeredBy: "terminal", "--yes", "--skip-current" or "no terminal".
+  // answeredBy: "terminal", "--yes", "--skip-current" or "no terminal" (a script's words; the
+  // person reads them in their language).
   virtual void Question(const QString& address, const TVersionQuestion& question, bool yes,
                         const QString& answeredBy) = 0;
-  // A box with an OK button: a failure, the closing instructions, the search result.
+  // A box with an OK button: the closing instructions, the search result.
   virtual void Message(const QString& address, TMessageKind kind, const QString& caption,
                        const QString& text) = 0;
+  // A failed step, the window's failure box (caption, boxText) and what to do next.
+  virtual void Failure(const QString& address, const QString& step, const QString& err,
+                       const QString& hint, const QString& caption, const QString& boxText) = 0;
+  // The run has been asked to stop: once, as the first handheld notices.
+  virtual void Stopping() = 0;
+  // After an interrupted run, before its summary: what each handheld holds now. hint: what to do.
+  virtual void Interruption(const std::vector<THandheldResult>& results, const QString& hint) = 0;
   virtual void Error(const QString& address, const QString& text) = 0;
   // The addresses a search found, each once, in text order.
   virtual void Found(const QStringList& addresses) = 0;
@@ -92,12 +106,11 @@ public:
   virtual void Summary(const std::vector<THandheldResult>& results, int exitCode) = 0;
 };
 
-enum class TReportStyle { Terminal, Plain, Json };
-
-// dataOnOut: only the command's data (found addresses, versions) go to standard output, the log
-// lines and boxes to error output, so that a script can read the data alone. The report keeps a
-// reference to output; size is asked before every drawing of the bar or the board.
-std::unique_ptr<ICliReport> MakeTextReport(const TCliOutput& output, bool terminal, bool dataOnOut,
+// Standard output takes the results alone (found addresses, versions, JSON events), so that a
+// script reads them whole; everything for the person goes to error output. terminal: error
+// output is a terminal, where a bar (or a board) shows the progress. The report keeps a reference
+// to output; size is asked before every drawing of the bar or the board.
+std::unique_ptr<ICliReport> MakeTextReport(const TCliOutput& output, bool terminal,
                                            std::function<TTerminalSize()> size = {});
 std::unique_ptr<ICliReport> MakeJsonReport(const TCliOutput& output);
 // The same report for many threads: one call at a time, each whole.
@@ -105,7 +118,13 @@ std::unique_ptr<ICliReport> MakeSynchronizedReport(std::unique_ptr<ICliReport> r
 
 // How an installed version reads: "V1.09", "none" for an empty field, else its hexadecimal value.
 QString InstalledVersionText(uint32_t value);
+// The outcome in the user's language.
 QString OutcomeName(THandheldOutcome outcome);
+// How a question was answered, for the person: "Answered Yes (--yes)".
+QString AnswerText(bool yes, const QString& answeredBy);
+// A failed step on one line: "192.168.0.9: Writing firmware failed: Nothing received. HINT"
+QString FailureLine(const QString& address, const QString& step, const QString& err,
+                    const QString& hint);
 // "8.1 s"
 QString SecondsText(uint64_t milliseconds);
 // A summary's line of one handheld: address, time, outcome (and the failed step with its error).

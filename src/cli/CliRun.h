@@ -7,6 +7,7 @@
 #include "handheld/Waiting.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QLocale>
 #include <QString>
 #include <QStringList>
@@ -20,15 +21,17 @@ inline constexpr int kExitDone = 0;
 inline constexpr int kExitStepFailed = 1;
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitNoHandheld = 3; // none found, or the UDP port cannot be opened
+inline constexpr int kExitInterrupted = 130; // stopped on purpose (Ctrl+C), as a shell counts it
 
 // What the run takes from its surroundings; the program passes the process's own, tests pose
 // theirs.
 struct TCliEnvironment {
   std::function<void(const QByteArray&)> Out;
   std::function<void(const QByteArray&)> Err;
-  bool OutIsTerminal = false;
+  // Error output, which the person reads, is a terminal: a bar (a board) shows the progress.
+  bool ErrIsTerminal = false;
   bool InIsTerminal = false;
-  // A line typed on the terminal; nothing at the end of the input.
+  // A line typed on the terminal; nothing at the end of the input, or once Stop is true.
   std::function<std::optional<QString>()> ReadAnswer;
   // The terminal's size, asked before every drawing of the progress: 80 by 24 when empty.
   std::function<TTerminalSize()> TerminalSize;
@@ -44,6 +47,8 @@ struct TCliEnvironment {
   std::function<bool()> Stop;
   // QLocale::system()'s language when AnyLanguage.
   QLocale::Language SystemLanguage = QLocale::AnyLanguage;
+  // The date and time of the log file's lines: the system's when null.
+  std::function<QDateTime()> Now;
 };
 
 // arguments without the program's name; returns the exit status.

@@ -1,5 +1,6 @@
 #include "cli/CliSession.h"
 
+#include "cli/CliTexts.h"
 #include "net/Helpers.h"
 #include "update/SequenceSupport.h"
 #include "update/Sequences.h"
@@ -13,9 +14,9 @@ using handheld::kKaveloPort;
 namespace {
 
 QString CannotOpenHead(uint32_t local) {
-  return QStringLiteral("cannot open UDP port %1 on %2")
-      .arg(kKaveloPort)
-      .arg(local == InvalidIP ? QStringLiteral("any address") : IPToStr(local));
+  return CliText(txt::CannotOpenPort,
+                 {QString::number(kKaveloPort),
+                  local == InvalidIP ? CliText(txt::AnyAddress) : IPToStr(local)});
 }
 
 // After an open of kavelo toward target failed (Connect or Search): why.
@@ -35,9 +36,48 @@ THandheldOutcome OutcomeOf(TSequenceEnd end) {
     return THandheldOutcome::Updated;
   case TSequenceEnd::Declined:
     return THandheldOutcome::UpToDate;
+  case TSequenceEnd::Interrupted:
+    return THandheldOutcome::Interrupted;
   default:
     return THandheldOutcome::Failed;
   }
+}
+
+TRunKind KindOf(TUpdateKind kind) {
+  switch (kind) {
+  case TUpdateKind::RadioModule:
+    return TRunKind::RadioModule;
+  case TUpdateKind::PersistentData:
+    return TRunKind::PersistentData;
+  case TUpdateKind::Handheld:
+    break;
+  }
+  return TRunKind::Handheld;
+}
+
+// Whether the radio module's staging erase of this run reaches the language resources.
+bool StagingEraseTakesResources(const TCliOptions& options) {
+  if (options.Kind != TUpdateKind::RadioModule) return false;
+  qint64 length = 0;
+  if (options.FirmwareBytes) {
+    length = options.FirmwareBytes->size();
+  } else if (const auto image = OpenImage(kImageRadioModule)) {
+    length = image->size();
+  }
+  return length + 2 * FirmwareOffset > ResourceBlockBegin;
+}
+
+int StatusOf(const std::vector<THandheldResult>& results) {
+  const auto any = [&results](auto test) {
+    return std::any_of(results.begin(), results.end(), test);
+  };
+  if (any([](const auto& r) { return r.Outcome == THandheldOutcome::Interrupted; }))
+    return kExitInterrupted;
+  // The port is the machine's, not the handheld's: that names the cause of the run.
+  if (any([](const auto& r) { return r.OpenFailed; })) return kExitNoHandheld;
+  if (any([](const auto& r) { return r.Outcome == THandheldOutcome::Failed; }))
+    return kExitStepFailed;
+  return kExitDone;
 }
 
 } // namespace
@@ -45,23 +85,43 @@ THandheldOutcome OutcomeOf(TSequenceEnd end) {
 QString BindFailureText(const TSocketError& error) {
   const QString text = QString::fromStdString(error.Text);
   // The common case gets a hint at who holds the port.
-  if (IsAddressInUse(error))
-    return text + QStringLiteral(" (another program holds port %1: the window or a second "
-                                 "kavelo-cli)")
-                      .arg(kKaveloPort);
-  return text.isEmpty() ? QStringLiteral("the system gave no reason") : text;
+  if (IsAddressInUse(error)) return CliText(txt::PortHeld, {text, QString::number(kKaveloPort)});
+  return text.isEmpty() ? CliText(txt::NoReason) : text;
+}
+
+QString OutcomeLogText(const THandheldResult& r) {
+  QString text = r.NotStarted ? CliText(txt::OutcomeNotStarted) : OutcomeName(r.Outcome);
+  if (r.Outcome == THandheldOutcome::Failed)
+    text += QStringLiteral(": ") +
+            (r.FailedStep.isEmpty() ? r.Error : r.FailedStep + QStringLiteral(": ") + r.Error);
+  if (r.Outcome == THandheldOutcome::Interrupted && !r.NotStarted && !r.FailedStep.isEmpty())
+    text += QStringLiteral(": ") + r.FailedStep;
+  return text + QStringLiteral(" (") + SecondsText(r.Milliseconds) + u')';
 }
 
 TCliSession::TCliSession(const TCliOptions& options, const TCliEnvironment& environment,
-                         ICliReport& report, std::function<void(const QString& line)> logFile)
+                         ICliReport& report, TLogFile logFile)
     : fOptions(options), fEnvironment(environment), fReport(report), fLogFile(std::move(logFile)),
-      fBroker(options.Answer, environment.InIsTerminal, environment.ReadAnswer, report) {}
+      fBroker(options.Answer, environment.InIsTerminal, environment.ReadAnswer, report,
+              [this] { return Stopping(); }) {}
+
+bool TCliSession::Stopping() {
+  if (!fEnvironment.Stop || !fEnvironment.Stop()) return false;
+  if (!fStopTold.exchange(true)) {
+    fReport.Stopping();
+    if (fLogFile) fLogFile(QString(), CliText(txt::Stopping));
+  }
+  return true;
+}
+
+std::function<bool()> TCliSession::StopRequest() {
+  if (!fEnvironment.Stop) return {};
+  return [this] { return Stopping(); };
+}
 
 TCliView::TLogSink TCliSession::LogSink() {
   return [this](const QString& address, const QString& line) {
-    if (!fLogFile) return;
-    // Lines of handhelds at once would mix in the file as they do on the screen.
-    fLogFile(fAtOnce && !address.isEmpty() ? address + QStringLiteral(": ") + line : line);
+    if (fLogFile) fLogFile(address, line);
   };
 }
 
@@ -70,9 +130,11 @@ std::optional<TSearchResult> TCliSession::RunSearch() {
                                                     : fOptions.Addresses.first();
   TKavelo kavelo;
   if (fEnvironment.LinkFactory) kavelo.SetLinkFactory(fEnvironment.LinkFactory);
+  const std::function<bool()> stop = StopRequest();
+  if (stop) kavelo.SetStopRequest(stop);
   TCliView view(QString(), kavelo, fReport, nullptr, fOptions, LogSink());
   const TSearchResult result = SearchHandhelds(
-      kavelo, from, kKaveloPort, [&view](const QString& line) { view.AppendLog(line); });
+      kavelo, from, kKaveloPort, [&view](const QString& line) { view.AppendLog(line); }, stop);
   if (result.Opened) return result;
   fReport.Error(QString(), OpenFailureText(kavelo, from, true));
   return std::nullopt;
@@ -81,11 +143,16 @@ std::optional<TSearchResult> TCliSession::RunSearch() {
 int TCliSession::Search() {
   const std::optional<TSearchResult> result = RunSearch();
   if (!result) return kExitNoHandheld;
-  fReport.Message(QString(), TMessageKind::Other, SearchCaption(),
-                  SearchResultText(result->Found.isEmpty() ? QString() : result->Found.first()));
+  if (!result->Stopped)
+    fReport.Message(QString(), TMessageKind::Other, SearchCaption(),
+                    SearchResultText(result->Found.isEmpty() ? QString() : result->Found.first()));
   QStringList unique = result->Found;
   unique.removeDuplicates();
   fReport.Found(unique);
+  if (result->Stopped) {
+    fReport.Error(QString(), CliText(txt::SearchInterrupted));
+    return kExitInterrupted;
+  }
   return unique.isEmpty() ? kExitNoHandheld : kExitDone;
 }
 
@@ -124,8 +191,12 @@ TWorkshopSettings TCliSession::Settings(bool reportResults) {
     settings.WorkerClock = fEnvironment.WorkerClock;
   else if (!fEnvironment.Clock)
     settings.WorkerClock = [] { return std::make_shared<TEventLoopWaiter>(); };
-  settings.Stop = fEnvironment.Stop;
-  if (reportResults) settings.Finished = [this](const THandheldResult& r) { fReport.Result(r); };
+  settings.Stop = StopRequest();
+  settings.Finished = [this, reportResults](THandheldResult& r) {
+    if (r.NotStarted) r.Hint = CliText(txt::RunAgainUpdate);
+    LogOutcome(r);
+    if (reportResults) fReport.Result(r);
+  };
   return settings;
 }
 
@@ -133,9 +204,9 @@ void TCliSession::Prepare(TKavelo& kavelo, TCliView& view) {
   if (fLinks) kavelo.SetLinkFactory(fLinks);
   kavelo.SetProgress(
       [&view](const void*, int32_t max, int32_t position) { view.Progress(max, position); });
-  if (fEnvironment.Stop) {
-    kavelo.SetStopRequest(fEnvironment.Stop);
-    view.SetStopRequest(fEnvironment.Stop);
+  if (const std::function<bool()> stop = StopRequest()) {
+    kavelo.SetStopRequest(stop);
+    view.SetStopRequest(stop);
   }
 }
 
@@ -149,6 +220,23 @@ bool TCliSession::Connect(TKavelo& kavelo, TCliView& view, THandheldResult& resu
   fReport.Error(view.Address(), result.Error);
   kavelo.Disconnect();
   return false;
+}
+
+void TCliSession::Interrupted(const TCliView& view, TRunKind kind, THandheldResult& result) const {
+  result.Outcome = THandheldOutcome::Interrupted;
+  result.During = !view.CutShort().isEmpty();
+  result.FailedStep = result.During ? view.CutShort() : view.AnnouncedStep();
+  result.Error.clear();
+  THandheldState state;
+  state.Kind = kind;
+  state.Stage = view.Stage();
+  state.CutShort = view.CutShort();
+  state.StagingEraseTakesResources = StagingEraseTakesResources(fOptions);
+  state.RestartedUnchanged = view.AnswerStopped();
+  result.Stage = StageKey(view.AnswerStopped() ? TStage::Restarted : view.Stage());
+  result.State = StateSentences(state);
+  result.NotStarted = result.State.isEmpty() && !result.During;
+  result.Hint = CliText(kind == TRunKind::Info ? txt::RunAgainInfo : txt::RunAgainUpdate);
 }
 
 THandheldResult TCliSession::UpdateOne(const QString& address) {
@@ -173,14 +261,14 @@ THandheldResult TCliSession::UpdateOne(const QString& address) {
   }
   kavelo.Disconnect();
   result.Outcome = OutcomeOf(end);
-  if (end == TSequenceEnd::Interrupted) {
-    // Stopped on request before the step or within it: not a failure of the handheld's.
-    result.FailedStep = view.FailedStep().isEmpty() ? view.AnnouncedStep() : view.FailedStep();
-    result.Error = QStringLiteral("interrupted");
+  if (end == TSequenceEnd::Interrupted || (end == TSequenceEnd::Declined && view.AnswerStopped())) {
+    // Stopped on request: not a failure of the handheld's.
+    Interrupted(view, KindOf(fOptions.Kind), result);
   } else if (result.Outcome == THandheldOutcome::Failed) {
     result.FailedStep = view.FailedStep();
     result.Error = view.Error();
-    if (result.Error.isEmpty()) result.Error = QStringLiteral("the update could not start");
+    if (result.Error.isEmpty()) result.Error = CliText(txt::CouldNotStart);
+    if (!result.FailedStep.isEmpty()) result.Hint = FailureHint(view.Stage());
   }
   return result;
 }
@@ -198,33 +286,40 @@ THandheldResult TCliSession::InfoOne(const QString& address) {
   if (end == TSequenceEnd::Completed) {
     fReport.Versions(address, view.ControlBlock());
     result.Outcome = THandheldOutcome::Updated; // done: the versions were read
+  } else if (end == TSequenceEnd::Interrupted) {
+    Interrupted(view, TRunKind::Info, result);
   } else {
     result.FailedStep = view.FailedStep();
     result.Error = view.Error();
+    if (!result.FailedStep.isEmpty()) result.Hint = FailureHint(view.Stage());
   }
   return result;
 }
 
-namespace {
-
-int StatusOf(const std::vector<THandheldResult>& results) {
-  // The port is the machine's, not the handheld's: that names the cause of the run.
-  if (std::any_of(results.begin(), results.end(), [](const auto& r) { return r.OpenFailed; }))
-    return kExitNoHandheld;
-  if (std::any_of(results.begin(), results.end(),
-                  [](const auto& r) { return r.Outcome == THandheldOutcome::Failed; }))
-    return kExitStepFailed;
-  return kExitDone;
+void TCliSession::LogOutcome(const THandheldResult& r) {
+  if (!fLogFile) return;
+  // info's reading is no outcome to keep; its failures and interruptions are.
+  if (fOptions.Command == TCommand::Info && r.Outcome == THandheldOutcome::Updated) return;
+  fLogFile(r.Address, OutcomeLogText(r));
+  for (const QString& sentence : r.State)
+    fLogFile(r.Address, sentence);
 }
 
-} // namespace
+int TCliSession::EndRun(const std::vector<THandheldResult>& results, TRunKind kind) {
+  const int status = StatusOf(results);
+  if (status == kExitInterrupted)
+    fReport.Interruption(results,
+                         CliText(kind == TRunKind::Info ? txt::RunAgainInfo : txt::RunAgainUpdate));
+  return status;
+}
 
 int TCliSession::Info() {
   const QStringList addresses = BeginRun(fOptions.Addresses);
   QString error;
   if (!OpenEndpoints(addresses, error)) return kExitNoHandheld;
-  return StatusOf(RunWorkshop(addresses, Settings(false),
-                              [this](const QString& address) { return InfoOne(address); }));
+  return EndRun(RunWorkshop(addresses, Settings(false),
+                            [this](const QString& address) { return InfoOne(address); }),
+                TRunKind::Info);
 }
 
 int TCliSession::Update() {
@@ -232,6 +327,11 @@ int TCliSession::Update() {
   if (fOptions.All) {
     const std::optional<TSearchResult> search = RunSearch();
     if (!search) return kExitNoHandheld;
+    if (search->Stopped) {
+      fReport.Error(QString(), CliText(txt::SearchInterrupted));
+      fReport.Summary({}, kExitInterrupted);
+      return kExitInterrupted;
+    }
     given = search->Found;
     if (given.isEmpty()) {
       fReport.Message(QString(), TMessageKind::Other, SearchCaption(), SearchResultText(QString()));
@@ -245,14 +345,19 @@ int TCliSession::Update() {
   if (!OpenEndpoints(addresses, error)) {
     // Nothing was sent: every handheld is left as it was, for the same reason.
     std::vector<THandheldResult> results;
-    for (const QString& a : addresses)
-      results.push_back({a, THandheldOutcome::Failed, {}, error, 0, true});
+    for (const QString& a : addresses) {
+      THandheldResult r;
+      r.Address = a;
+      r.Error = error;
+      r.OpenFailed = true;
+      results.push_back(r);
+    }
     fReport.Summary(results, kExitNoHandheld);
     return kExitNoHandheld;
   }
   const std::vector<THandheldResult> results = RunWorkshop(
       addresses, Settings(true), [this](const QString& address) { return UpdateOne(address); });
-  const int status = StatusOf(results);
+  const int status = EndRun(results, KindOf(fOptions.Kind));
   fReport.Summary(results, status);
   return status;
 }

@@ -1,5 +1,6 @@
 #include "cli/CliView.h"
 
+#include "cli/HandheldState.h"
 #include "update/Progress.h"
 #include "update/Versions.h"
 
@@ -14,11 +15,21 @@ TCliView::TCliView(QString address, TKavelo& kavelo, ICliReport& report, TQuesti
 
 void TCliView::AppendLog(const QString& line) {
   if (fLogFile) fLogFile(fAddress, line);
+  ReleaseStepLine(true);
   // The step runner sets the status line to a step's line right before it logs it.
   const bool stepLine = !fStatus.isNull() && line == fStatus;
   fStatus = QString();
   fLastLine = line;
-  fReport.LogLine(fAddress, line, stepLine);
+  if (stepLine)
+    fHeldLine = line;
+  else
+    fReport.LogLine(fAddress, line, false);
+}
+
+void TCliView::ReleaseStepLine(bool show) {
+  if (fHeldLine.isNull()) return;
+  const QString line = std::exchange(fHeldLine, QString());
+  if (show) fReport.LogLine(fAddress, line, true);
 }
 
 TFirmwareChoice TCliView::Firmware(TFirmwareRow row) {
@@ -34,24 +45,34 @@ TFirmwareChoice TCliView::Firmware(TFirmwareRow row) {
 }
 
 bool TCliView::AskVersion(TFirmwareRow row, uint32_t installed, int32_t offered) {
-  return fBroker && fBroker->AskVersion(fAddress, row, installed, offered);
+  ReleaseStepLine(true);
+  if (!fBroker) return false;
+  const TAnswer answer = fBroker->AskVersion(fAddress, row, installed, offered);
+  fAnswerStopped = answer.Stopped;
+  if (fLogFile && !answer.Stopped) fLogFile(fAddress, AnswerText(answer.Yes, answer.By));
+  return answer.Yes;
 }
 
-void TCliView::ShowStepFailed(const QString& step, const QString&) {
-  fReport.Message(fAddress, TMessageKind::Failure, UpdateBoxCaption(), StepFailedText(step));
+void TCliView::ShowStepFailed(const QString& step, const QString& err) {
+  ReleaseStepLine(false);
+  fReport.Failure(fAddress, step, err, FailureHint(fStage), UpdateBoxCaption(),
+                  StepFailedText(step));
 }
 
 void TCliView::ShowClosing(TClosing closing) {
+  ReleaseStepLine(true);
   fReport.Message(fAddress, TMessageKind::Closing, UpdateBoxCaption(), ClosingText(closing));
 }
 
 void TCliView::ReportError(const QString& text) {
+  ReleaseStepLine(true);
   fFailedStep.clear();
   fError = text;
   fReport.Error(fAddress, text);
 }
 
 void TCliView::StepAnnounced(const QString& step) {
+  ReleaseStepLine(true);
   fStep = step;
   fLastPercent = -1;
   fReport.StepAnnounced(fAddress, step);
@@ -62,12 +83,13 @@ void TCliView::StepFinished(const QString& step, bool succeeded, const QString& 
     fFailedStep = step;
     fError = err;
   }
+  ReleaseStepLine(succeeded);
   fReport.StepFinished(fAddress, step, succeeded, err, fLastLine);
 }
 
 void TCliView::StepInterrupted(const QString& step) {
-  fFailedStep = step;
-  fError = QStringLiteral("interrupted");
+  ReleaseStepLine(true);
+  fCutShort = step;
 }
 
 void TCliView::Progress(int32_t Max, int32_t Position) {

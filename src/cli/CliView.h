@@ -31,6 +31,12 @@ public:
   const QString& Error() const { return fError; }
   // The step announced last: where a sequence stopped on request stands.
   const QString& AnnouncedStep() const { return fStep; }
+  // The step under way when the stop came; empty when the stop came between steps.
+  const QString& CutShort() const { return fCutShort; }
+  // The last stage a step reached.
+  TStage Stage() const { return fStage; }
+  // The version question gave way to the run's stop (and was answered No).
+  bool AnswerStopped() const { return fAnswerStopped; }
   // Asked before every step: once true, the sequence ends as interrupted.
   void SetStopRequest(std::function<bool()> stop) { fStop = std::move(stop); }
 
@@ -51,10 +57,15 @@ public:
   void ShowClosing(TClosing closing) override;
   void StepAnnounced(const QString& step) override;
   void StepFinished(const QString& step, bool succeeded, const QString& err) override;
+  void StageReached(TStage stage) override { fStage = stage; }
   bool StopRequested() override { return fStop && fStop(); }
   void StepInterrupted(const QString& step) override;
 
 private:
+  // A step's line waits for the step's event: a failed step's line gives way to the one line
+  // that tells the failure.
+  void ReleaseStepLine(bool show);
+
   const QString fAddress;
   TKavelo& fKavelo;
   ICliReport& fReport;
@@ -65,10 +76,14 @@ private:
   TControlBlock fBlock{};
   QString fStatus;   // the status line; a log line equal to it is a step's line
   QString fLastLine; // the log's last line
+  QString fHeldLine; // a step's line not yet reported
   QString fStep;     // the step announced last
   int fLastPercent = -1;
   QString fFailedStep;
   QString fError;
+  QString fCutShort;
+  TStage fStage = TStage::Untouched;
+  bool fAnswerStopped = false;
 };
 
 } // namespace kavelo::cli

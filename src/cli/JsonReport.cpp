@@ -1,6 +1,7 @@
 // The report for scripts: one JSON object a line on standard output for every event.
 
 #include "cli/CliReport.h"
+#include "cli/CliTexts.h"
 #include "update/Versions.h"
 
 #include <QJsonArray>
@@ -10,6 +11,12 @@
 namespace kavelo::cli {
 
 namespace {
+
+// The texts' line breaks as a script expects them: the table's CR LF pairs become plain ones.
+QString PlainLines(QString text) {
+  text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  return text;
+}
 
 class TJsonReport : public ICliReport {
 public:
@@ -50,7 +57,7 @@ public:
                 const QString& answeredBy) override {
     Emit(address, QStringLiteral("question"),
          {{QStringLiteral("caption"), question.Caption},
-          {QStringLiteral("text"), question.Text},
+          {QStringLiteral("text"), PlainLines(question.Text)},
           {QStringLiteral("installed"), question.Installed},
           {QStringLiteral("offered"), question.Offered},
           {QStringLiteral("answer"), yes ? QStringLiteral("yes") : QStringLiteral("no")},
@@ -59,7 +66,17 @@ public:
   void Message(const QString& address, TMessageKind, const QString& caption,
                const QString& text) override {
     Emit(address, QStringLiteral("message"),
-         {{QStringLiteral("caption"), caption}, {QStringLiteral("text"), text}});
+         {{QStringLiteral("caption"), caption}, {QStringLiteral("text"), PlainLines(text)}});
+  }
+  void Failure(const QString& address, const QString& step, const QString& err,
+               const QString& hint, const QString& caption, const QString& boxText) override {
+    Message(address, TMessageKind::Failure, caption, boxText);
+    // The person watching a script's run reads error output.
+    fOutput.Err((FailureLine(address, step, err, hint) + u'\n').toLocal8Bit());
+  }
+  void Stopping() override { fOutput.Err((CliText(txt::Stopping) + u'\n').toLocal8Bit()); }
+  void Interruption(const std::vector<THandheldResult>&, const QString&) override {
+    // Each result event carries its handheld's state.
   }
   void Error(const QString& address, const QString& text) override {
     Emit(address, QStringLiteral("error"), {{QStringLiteral("message"), text}});
@@ -105,6 +122,17 @@ private:
     if (r.Outcome == THandheldOutcome::Failed) {
       o.insert(QStringLiteral("step"), r.FailedStep);
       o.insert(QStringLiteral("error"), r.Error);
+      if (!r.Hint.isEmpty()) o.insert(QStringLiteral("hint"), r.Hint);
+    }
+    if (r.Outcome == THandheldOutcome::Interrupted) {
+      o.insert(QStringLiteral("started"), !r.NotStarted);
+      if (!r.FailedStep.isEmpty()) {
+        o.insert(QStringLiteral("step"), r.FailedStep);
+        o.insert(QStringLiteral("during"), r.During);
+      }
+      o.insert(QStringLiteral("stage"), r.Stage);
+      o.insert(QStringLiteral("state"), QJsonArray::fromStringList(r.State));
+      o.insert(QStringLiteral("hint"), r.Hint);
     }
     return o;
   }
@@ -114,6 +142,8 @@ private:
       return QStringLiteral("updated");
     case THandheldOutcome::UpToDate:
       return QStringLiteral("up-to-date");
+    case THandheldOutcome::Interrupted:
+      return QStringLiteral("interrupted");
     case THandheldOutcome::Failed:
       break;
     }

@@ -1,5 +1,6 @@
 #include "cli/QuestionBroker.h"
 
+#include "cli/CliTexts.h"
 #include "update/SequenceBoxes.h"
 
 namespace kavelo::cli {
@@ -11,48 +12,49 @@ bool IsYes(const QString& answer) {
 
 QString NamedVersionPrompt(const QString& address, TFirmwareRow row, const QString& installed,
                            const QString& offered) {
-  if (row == TFirmwareRow::RadioModule)
-    return QStringLiteral("%1 holds radio module %2; the built-in radio module firmware is %3. "
-                          "Update anyway?")
-        .arg(address, installed, offered);
-  return QStringLiteral("%1 holds %2; the built-in firmware is %3. Update anyway?")
-      .arg(address, installed, offered);
+  return CliText(row == TFirmwareRow::RadioModule ? txt::NamedQuestionRadio : txt::NamedQuestion,
+                 {address, installed, offered});
 }
 
 TQuestionBroker::TQuestionBroker(TVersionAnswer answer, bool inputIsTerminal,
-                                 TReadAnswer readAnswer, ICliReport& report)
+                                 TReadAnswer readAnswer, ICliReport& report,
+                                 std::function<bool()> stop)
     : fAnswer(answer), fInputIsTerminal(inputIsTerminal), fReadAnswer(std::move(readAnswer)),
-      fReport(report) {}
+      fReport(report), fStop(std::move(stop)) {}
 
-bool TQuestionBroker::AskVersion(const QString& address, TFirmwareRow row, uint32_t installed,
+TAnswer TQuestionBroker::AskVersion(const QString& address, TFirmwareRow row, uint32_t installed,
                                  int32_t offered) {
   TVersionQuestion question{
       UpdateBoxCaption(), VersionQuestionText(row), InstalledVersionText(installed),
       offered < 0 ? QString::number(offered) : InstalledVersionText(static_cast<uint32_t>(offered)),
       QString()};
   question.Named = NamedVersionPrompt(address, row, question.Installed, question.Offered);
+  const auto answered = [&](bool yes, const QString& by) {
+    fReport.Question(address, question, yes, by);
+    return TAnswer{yes, by, false};
+  };
   switch (fAnswer) {
   case TVersionAnswer::Yes:
-    fReport.Question(address, question, true, QStringLiteral("--yes"));
-    return true;
+    return answered(true, QStringLiteral("--yes"));
   case TVersionAnswer::SkipCurrent:
-    fReport.Question(address, question, false, QStringLiteral("--skip-current"));
-    return false;
+    return answered(false, QStringLiteral("--skip-current"));
   case TVersionAnswer::Ask:
     break;
   }
-  if (!fInputIsTerminal || !fReadAnswer) {
-    fReport.Question(address, question, false, QStringLiteral("no terminal"));
-    return false;
-  }
+  if (!fInputIsTerminal || !fReadAnswer) return answered(false, QStringLiteral("no terminal"));
+  const auto stopped = [this] { return fStop && fStop(); };
   // The report's lock is not held while the person thinks: the other handhelds go on reporting,
   // and the report keeps their lines until the question is answered.
   std::lock_guard terminal(fTerminal);
+  // A question that waited for another's answer is not asked once the run is stopping.
+  if (stopped()) return TAnswer{false, QStringLiteral("terminal"), true};
   fReport.Prompt(address, fNameHandhelds ? question.Named : question.Text);
   const std::optional<QString> answer = fReadAnswer();
-  const bool yes = answer && IsYes(*answer);
-  fReport.Question(address, question, yes, QStringLiteral("terminal"));
-  return yes;
+  if (!answer && stopped()) {
+    fReport.Question(address, question, false, QStringLiteral("interrupted"));
+    return TAnswer{false, QStringLiteral("interrupted"), true};
+  }
+  return answered(answer && IsYes(*answer), QStringLiteral("terminal"));
 }
 
 } // namespace kavelo::cli

@@ -44,6 +44,16 @@ public:
                const QString& text) override {
     Locked([&] { fReport->Message(address, kind, caption, text); });
   }
+  void Failure(const QString& address, const QString& step, const QString& err,
+               const QString& hint, const QString& caption, const QString& boxText) override {
+    Locked([&] { fReport->Failure(address, step, err, hint, caption, boxText); });
+  }
+  void Stopping() override {
+    Locked([&] { fReport->Stopping(); });
+  }
+  void Interruption(const std::vector<THandheldResult>& results, const QString& hint) override {
+    Locked([&] { fReport->Interruption(results, hint); });
+  }
   void Error(const QString& address, const QString& text) override {
     Locked([&] { fReport->Error(address, text); });
   }

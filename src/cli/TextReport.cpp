@@ -3,10 +3,13 @@
 // named by its handheld when several run at once.
 
 #include "cli/CliReport.h"
+#include "cli/CliTexts.h"
 #include "cli/TerminalBoard.h"
+#include "net/Helpers.h"
 #include "update/NumberSyntax.h"
 #include "update/Versions.h"
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -27,11 +30,11 @@ QStringList BoxLines(const QString& text) {
 
 class TTextReport : public ICliReport {
 public:
-  TTextReport(const TCliOutput& output, bool terminal, bool dataOnOut,
-              std::function<TTerminalSize()> size)
-      : fOutput(output), fTerminal(terminal), fDataOnOut(dataOnOut), fSize(std::move(size)) {}
+  TTextReport(const TCliOutput& output, bool terminal, std::function<TTerminalSize()> size)
+      : fOutput(output), fTerminal(terminal), fSize(std::move(size)) {}
 
   void BeginRun(const QStringList& addresses, bool atOnce) override {
+    fRunBegun = true;
     fAtOnce = atOnce;
     fBoard.SetOrder(addresses);
   }
@@ -57,9 +60,10 @@ public:
     fBarStep = step;
     DrawBar(0);
   }
-  void StepFinished(const QString&, const QString&, bool, const QString&,
+  void StepFinished(const QString&, const QString&, bool succeeded, const QString&,
                     const QString& line) override {
-    if (!fTerminal || Board()) return;
+    // A failure is told on a line of its own.
+    if (!fTerminal || Board() || !succeeded) return;
     Line(line);
   }
   void Progress(const QString& address, const QString& step, int percent, int32_t,
@@ -75,46 +79,69 @@ public:
   }
   void Prompt(const QString&, const QString& text) override {
     ClearBar();
-    WriteNow(LineStream(), fBoard.Wipe());
+    WriteNow(fBoard.Wipe());
     fPrompting = true;
-    // Where the lines go to a file or a pipe, the question is put where the person sees it.
     QString prompt = text;
     prompt.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    prompt += QStringLiteral(" [y/N] ");
-    WriteNow(fTerminal ? Stream::Out : Stream::Err, prompt);
+    WriteNow(prompt + u' ' + CliText(txt::YesNo) + u' ');
   }
   void Question(const QString& address, const TVersionQuestion& question, bool yes,
                 const QString& answeredBy) override {
+    const bool typed = answeredBy == QLatin1String("terminal");
+    const bool interrupted = answeredBy == QLatin1String("interrupted");
     if (std::exchange(fPrompting, false)) {
+      // Where error output is no terminal, the typed answer's echo is not in it, and a stop
+      // leaves no answer: the prompt's line ends here.
+      if (!fTerminal || interrupted) WriteNow(QStringLiteral("\n"));
       for (auto& [stream, text] : std::exchange(fDeferred, {}))
-        WriteNow(stream, text);
+        Write(stream, text);
     }
     // On the terminal the question and the typed answer stand on the screen already.
-    if (!(fTerminal && answeredBy == QLatin1String("terminal"))) {
-      QString answer = (yes ? QStringLiteral("Answered Yes (") : QStringLiteral("Answered No (")) +
-                       answeredBy + QStringLiteral(")");
-      if (answeredBy == QLatin1String("no terminal"))
-        answer += QStringLiteral("; --yes updates anyway, --skip-current skips without asking");
-      if (Board()) {
-        // Above a board, one line a handheld: the box's two lines for each would bury it.
-        Line(question.Named + u' ' + answer);
-      } else {
-        for (const QString& line : BoxLines(question.Text))
-          Line(Prefix(address) + line);
-        Line(Prefix(address) + answer);
-      }
+    if ((typed && fTerminal) || interrupted) {
+      Redraw(true);
+      return;
+    }
+    const QString answer = AnswerText(yes, answeredBy);
+    if (typed) {
+      Line(Prefix(address) + answer);
+    } else if (Board()) {
+      // Above a board, one line a handheld: the box's two lines for each would bury it.
+      Line(question.Named + u' ' + answer);
+    } else {
+      for (const QString& line : BoxLines(question.Text))
+        Line(Prefix(address) + line);
+      Line(Prefix(address) + answer);
     }
     Redraw(true);
   }
   void Message(const QString& address, TMessageKind kind, const QString&,
                const QString& text) override {
-    if (Board() && !address.isEmpty()) {
-      // The result line names a failure; the closing instructions come once, before the summary.
-      if (kind == TMessageKind::Closing && !fClosings.contains(text)) fClosings << text;
-      if (kind != TMessageKind::Other) return;
+    if (Board() && !address.isEmpty() && kind == TMessageKind::Closing) {
+      // The closing instructions come once, before the summary.
+      if (!fClosings.contains(text)) fClosings << text;
+      return;
     }
     for (const QString& line : BoxLines(text))
       Line(Prefix(address) + line);
+  }
+  void Failure(const QString& address, const QString& step, const QString& err,
+               const QString& hint, const QString&, const QString&) override {
+    Line(FailureLine(address, step, err, hint));
+  }
+  void Stopping() override { Line(CliText(txt::Stopping)); }
+  void Interruption(const std::vector<THandheldResult>& results, const QString& hint) override {
+    for (const auto& r : results) {
+      if (r.Outcome != THandheldOutcome::Interrupted) continue;
+      if (r.NotStarted || (r.State.isEmpty() && !r.During)) {
+        Line(CliText(txt::NotStarted, {r.Address}));
+        continue;
+      }
+      Line(CliText(r.During ? txt::InterruptedDuring : txt::InterruptedBefore,
+                   {r.Address, r.FailedStep}));
+      for (const QString& sentence : r.State)
+        Line(QStringLiteral("  ") + sentence);
+    }
+    Line(hint);
   }
   void Error(const QString& address, const QString& text) override {
     ClearBar();
@@ -122,57 +149,89 @@ public:
     Redraw(true);
   }
   void Found(const QStringList& addresses) override {
-    // The search command's data; before an update the search's own log lines have named them.
-    if (!fDataOnOut) return;
+    // The search command's result; before an update the search's own log lines have named them,
+    // and the summary lists the update's.
+    if (fRunBegun) return;
     for (const QString& a : addresses)
       Data(a);
   }
   void Versions(const QString& address, const TControlBlock& block) override {
-    const auto row = [](const char* name, uint32_t installed, uint16_t builtIn) {
-      return QStringLiteral("  %1 %2 %3")
-          .arg(QLatin1String(name), -20)
-          .arg(InstalledVersionText(installed), -11)
-          .arg(VersionText(builtIn));
+    // The headings are for the person; each handheld's row is the data, whole on one line.
+    if (!std::exchange(fInfoHeaded, true)) {
+      for (const QString& heading : InfoHeadings())
+        Line(heading);
+    }
+    const auto value = [](uint32_t v) {
+      return v == kNoVersion ? QStringLiteral("-") : InstalledVersionText(v);
     };
-    // Whole, so that the versions of handhelds read at once never mix.
-    Data(QStringLiteral("Kavelo %1").arg(address).leftJustified(23) +
-         QStringLiteral("installed   built-in\n") +
-         row("main controller", block.OldFirmwareHM, HMFirmwareVersion) + u'\n' +
-         row("radio module", block.OldFirmwareRM, RMFirmwareVersion) + u'\n' +
-         row("resources", block.OldHMResources, HMResourcesVersion));
+    const QStringList values{value(block.OldFirmwareHM), VersionText(HMFirmwareVersion),
+                             value(block.OldFirmwareRM), VersionText(RMFirmwareVersion),
+                             value(block.OldHMResources), VersionText(HMResourcesVersion)};
+    QString row = address.leftJustified(kInfoAddressWidth);
+    for (const QString& v : values)
+      row += u' ' + v.leftJustified(InfoColumnWidth());
+    while (row.endsWith(u' '))
+      row.chop(1);
+    Data(row);
   }
   void Result(const THandheldResult& result) override {
     if (!Board()) return;
     fBoard.Finish(result.Address);
-    Line(ResultLine(result));
+    // A failure has had its line already.
+    if (result.Outcome != THandheldOutcome::Failed || result.OpenFailed) Line(ResultLine(result));
     Redraw(true);
   }
   void Summary(const std::vector<THandheldResult>& results, int) override {
     for (const QString& closing : std::exchange(fClosings, {}))
       for (const QString& line : BoxLines(closing))
         Line(line);
-    int counts[3] = {0, 0, 0};
+    int counts[4] = {0, 0, 0, 0};
     for (const auto& r : results)
       ++counts[static_cast<int>(r.Outcome)];
-    Line(QStringLiteral("Summary: %1 updated, %2 already up to date, %3 failed")
-             .arg(counts[0])
-             .arg(counts[1])
-             .arg(counts[2]));
+    const QStringList n{QString::number(counts[0]), QString::number(counts[1]),
+                        QString::number(counts[2]), QString::number(counts[3])};
+    Line(counts[3] > 0 ? CliText(txt::SummaryInterrupted, {n[0], n[1], n[2], n[3]})
+                       : CliText(txt::Summary, {n[0], n[1], n[2]}));
     for (const auto& r : results)
       Line(QStringLiteral("  ") + ResultLine(r));
   }
 
 private:
   enum class Stream { Out, Err };
+  static constexpr int kInfoAddressWidth = 15;
 
   bool Board() const { return fTerminal && fAtOnce; }
   QString Prefix(const QString& address) const {
     return fAtOnce && !address.isEmpty() ? address + QStringLiteral(": ") : QString();
   }
   TTerminalSize Size() const { return fSize ? fSize() : TTerminalSize{}; }
-  Stream LineStream() const { return fDataOnOut ? Stream::Err : Stream::Out; }
 
-  void WriteNow(Stream stream, const QString& text) {
+  // A value column as wide as its headings in this language.
+  static int InfoColumnWidth() {
+    int width = 10; // "0x12345678"
+    for (const int t : {txt::InfoInstalled, txt::InfoBuiltIn})
+      width = std::max(width, static_cast<int>(CliText(t).size()));
+    for (const int t : {txt::InfoMainController, txt::InfoRadioModule, txt::InfoResources})
+      width = std::max(width, (static_cast<int>(CliText(t).size()) + 1) / 2);
+    return width;
+  }
+  static QStringList InfoHeadings() {
+    const int w = InfoColumnWidth();
+    QString groups = QString(kInfoAddressWidth, u' ');
+    QString columns = CliText(txt::InfoAddress).leftJustified(kInfoAddressWidth);
+    for (const int t : {txt::InfoMainController, txt::InfoRadioModule, txt::InfoResources}) {
+      groups += u' ' + CliText(t).leftJustified(2 * w + 1);
+      columns += u' ' + CliText(txt::InfoInstalled).leftJustified(w) + u' ' +
+                 CliText(txt::InfoBuiltIn).leftJustified(w);
+    }
+    QStringList lines{groups, columns};
+    for (QString& line : lines)
+      while (line.endsWith(u' '))
+        line.chop(1);
+    return lines;
+  }
+
+  void Write(Stream stream, const QString& text) {
     if (text.isEmpty()) return;
     const QByteArray bytes = text.toLocal8Bit();
     if (stream == Stream::Out)
@@ -180,18 +239,19 @@ private:
     else
       fOutput.Err(bytes);
   }
+  void WriteNow(const QString& text) { Write(Stream::Err, text); }
   // Text above the board (or the bar): held back while the terminal's user is asked a question.
   void Emit(Stream stream, const QString& text) {
     if (fPrompting) {
       fDeferred.emplace_back(stream, text);
       return;
     }
-    WriteNow(LineStream(), fBoard.Wipe());
-    WriteNow(stream, text);
+    WriteNow(fBoard.Wipe());
+    Write(stream, text);
   }
   void Line(const QString& line) {
     ClearBar();
-    Emit(LineStream(), line + u'\n');
+    Emit(Stream::Err, line + u'\n');
   }
   void Data(const QString& text) {
     ClearBar();
@@ -204,24 +264,24 @@ private:
     const auto clock = std::chrono::steady_clock::now();
     if (!now && clock - fLastDraw < kBoardProgressInterval) return;
     fLastDraw = clock;
-    WriteNow(LineStream(), fBoard.Empty() ? fBoard.Wipe() : fBoard.Draw(Size()));
+    WriteNow(fBoard.Empty() ? fBoard.Wipe() : fBoard.Draw(Size()));
   }
   void DrawBar(int percent) {
-    WriteNow(LineStream(), QStringLiteral("\r") +
-                               ProgressLine(QString(), 0, fBarStep, percent, Size().Columns) +
-                               QStringLiteral("\x1b[K"));
+    if (fPrompting) return;
+    WriteNow(QStringLiteral("\r") + ProgressLine(QString(), 0, fBarStep, percent, Size().Columns) +
+             QStringLiteral("\x1b[K"));
     fBarShown = true;
   }
   void ClearBar() {
     if (!fBarShown) return;
     fBarShown = false;
-    WriteNow(LineStream(), QStringLiteral("\r\x1b[K"));
+    WriteNow(QStringLiteral("\r\x1b[K"));
   }
 
   const TCliOutput& fOutput;
   const bool fTerminal;
-  const bool fDataOnOut;
   const std::function<TTerminalSize()> fSize;
+  bool fRunBegun = false;
   bool fAtOnce = false;
   QString fBarStep;
   bool fBarShown = false;
@@ -230,6 +290,7 @@ private:
   bool fPrompting = false;
   std::vector<std::pair<Stream, QString>> fDeferred;
   QStringList fClosings;
+  bool fInfoHeaded = false;
 };
 
 } // namespace
@@ -243,13 +304,31 @@ QString InstalledVersionText(uint32_t value) {
 QString OutcomeName(THandheldOutcome outcome) {
   switch (outcome) {
   case THandheldOutcome::Updated:
-    return QStringLiteral("updated");
+    return CliText(txt::OutcomeUpdated);
   case THandheldOutcome::UpToDate:
-    return QStringLiteral("already up to date");
+    return CliText(txt::OutcomeUpToDate);
+  case THandheldOutcome::Interrupted:
+    return CliText(txt::OutcomeInterrupted);
   case THandheldOutcome::Failed:
     break;
   }
-  return QStringLiteral("failed");
+  return CliText(txt::OutcomeFailed);
+}
+
+QString AnswerText(bool yes, const QString& answeredBy) {
+  if (answeredBy == QLatin1String("no terminal")) return CliText(txt::AnsweredNoTerminal);
+  const QString by =
+      answeredBy == QLatin1String("terminal") ? CliText(txt::ByTerminal) : answeredBy;
+  return CliText(yes ? txt::AnsweredYes : txt::AnsweredNo, {by});
+}
+
+QString FailureLine(const QString& address, const QString& step, const QString& err,
+                    const QString& hint) {
+  QString line = address + QStringLiteral(": ");
+  line += step.isEmpty() ? err : step + u' ' + LocalizedText(171) + QStringLiteral(": ") + err;
+  line += u'.';
+  if (!hint.isEmpty()) line += u' ' + hint;
+  return line;
 }
 
 QString SecondsText(uint64_t milliseconds) {
@@ -257,19 +336,23 @@ QString SecondsText(uint64_t milliseconds) {
 }
 
 QString ResultLine(const THandheldResult& r) {
+  const QString outcome =
+      r.NotStarted ? CliText(txt::OutcomeNotStarted) : OutcomeName(r.Outcome);
   QString line = QStringLiteral("%1 %2  %3")
                      .arg(r.Address, -15)
                      .arg(SecondsText(r.Milliseconds), 8)
-                     .arg(OutcomeName(r.Outcome));
+                     .arg(outcome);
   if (r.Outcome == THandheldOutcome::Failed)
     line += QStringLiteral(": ") +
             (r.FailedStep.isEmpty() ? r.Error : r.FailedStep + QStringLiteral(": ") + r.Error);
+  if (r.Outcome == THandheldOutcome::Interrupted && !r.NotStarted && !r.FailedStep.isEmpty())
+    line += QStringLiteral(": ") + r.FailedStep;
   return line;
 }
 
-std::unique_ptr<ICliReport> MakeTextReport(const TCliOutput& output, bool terminal, bool dataOnOut,
+std::unique_ptr<ICliReport> MakeTextReport(const TCliOutput& output, bool terminal,
                                            std::function<TTerminalSize()> size) {
-  return std::make_unique<TTextReport>(output, terminal, dataOnOut, std::move(size));
+  return std::make_unique<TTextReport>(output, terminal, std::move(size));
 }
 
 } // namespace kavelo::cli

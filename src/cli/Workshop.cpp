@@ -1,5 +1,6 @@
 #include "cli/Workshop.h"
 
+#include "cli/CliTexts.h"
 #include "net/Helpers.h"
 
 #include <algorithm>
@@ -27,10 +28,11 @@ THandheldResult RunOne(const QString& address, const THandheldTask& task) {
     result = task(address);
   } catch (const std::exception& e) {
     result = {};
-    result.Error = QStringLiteral("unexpected error: ") + QString::fromLocal8Bit(e.what());
+    result.Error = CliText(txt::UnexpectedError) + QStringLiteral(": ") +
+                   QString::fromLocal8Bit(e.what());
   } catch (...) {
     result = {};
-    result.Error = QStringLiteral("unexpected error");
+    result.Error = CliText(txt::UnexpectedError);
   }
   result.Address = address;
   return result;
@@ -52,12 +54,14 @@ std::vector<THandheldResult> RunWorkshop(const QStringList& addresses,
       const QString& address = addresses[static_cast<qsizetype>(i)];
       if (settings.Stop && settings.Stop()) {
         results[i].Address = address;
-        results[i].Error = QStringLiteral("not started: the run was stopped");
-        continue;
+        results[i].Outcome = THandheldOutcome::Interrupted;
+        results[i].NotStarted = true;
+        results[i].Stage = QStringLiteral("untouched");
+      } else {
+        const uint64_t start = Waiter().NowMs();
+        results[i] = RunOne(address, task);
+        results[i].Milliseconds = Waiter().NowMs() - start;
       }
-      const uint64_t start = Waiter().NowMs();
-      results[i] = RunOne(address, task);
-      results[i].Milliseconds = Waiter().NowMs() - start;
       try {
         if (settings.Finished) settings.Finished(results[i]);
       } catch (...) {

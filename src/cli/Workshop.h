@@ -22,10 +22,12 @@ struct TWorkshopSettings {
   // Each worker's waiter, made on the worker; null: the process's waiter serves every worker
   // (which must then be safe on several threads at once, as the event loop's is).
   std::function<std::shared_ptr<IWaiter>()> WorkerClock;
-  // Asked before a handheld is taken: once true, the handhelds not yet taken are not started.
+  // Asked before a handheld is taken: once true, the handhelds not yet taken are not started
+  // (interrupted, NotStarted).
   std::function<bool()> Stop;
-  // Called on the worker once a handheld is through, with its time filled in.
-  std::function<void(const THandheldResult&)> Finished;
+  // Called on the worker once a handheld is through (or not started), with its time filled in;
+  // it may complete the result.
+  std::function<void(THandheldResult&)> Finished;
 };
 
 // What a worker does with one handheld, on the worker's thread with its waiter installed: open

@@ -1,6 +1,7 @@
 // kavelo-cli: the Kavelo Update Tool's updates on the command line.
 
 #include "cli/CliRun.h"
+#include "cli/Interrupt.h"
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -32,18 +33,12 @@ public:
   }
 };
 
-std::optional<QString> ReadTerminalLine() {
-  char buffer[256];
-  if (!std::fgets(buffer, sizeof buffer, stdin)) return std::nullopt;
-  return QString::fromLocal8Bit(buffer);
-}
-
 // From the terminal itself, which knows its size after a resize too; else from the shell's
 // variables; else the classic 80 by 24.
 kavelo::cli::TTerminalSize TerminalSize() {
   kavelo::cli::TTerminalSize size;
   winsize ws{};
-  for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+  for (const int fd : {STDERR_FILENO, STDOUT_FILENO}) {
     if (ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) {
       size.Columns = ws.ws_col;
       if (ws.ws_row > 0) size.Rows = ws.ws_row;
@@ -66,13 +61,18 @@ int main(int argc, char** argv) {
   TApplication app(argc, argv);
   TApplication::setApplicationName(QStringLiteral("kavelo-cli"));
   TApplication::setOrganizationName(QStringLiteral("Orvo_Kavelo"));
+  namespace interrupt = kavelo::cli::interrupt;
   kavelo::cli::TCliEnvironment environment;
   environment.Out = [](const QByteArray& bytes) { Write(stdout, bytes); };
   environment.Err = [](const QByteArray& bytes) { Write(stderr, bytes); };
-  environment.OutIsTerminal = isatty(STDOUT_FILENO) == 1;
+  environment.ErrIsTerminal = isatty(STDERR_FILENO) == 1;
   environment.InIsTerminal = isatty(STDIN_FILENO) == 1;
-  environment.ReadAnswer = ReadTerminalLine;
+  environment.ReadAnswer = [] { return interrupt::ReadLine(STDIN_FILENO); };
   environment.TerminalSize = TerminalSize;
+  // Ctrl+C stops the run after every handheld's exchange under way; the run then ends as usual,
+  // with the state of each handheld, and exits 130.
+  interrupt::Install(environment.ErrIsTerminal);
+  environment.Stop = interrupt::Requested;
   try {
     return kavelo::cli::RunCli(TApplication::arguments().mid(1), environment);
   } catch (const std::exception& e) {

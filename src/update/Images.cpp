@@ -39,12 +39,16 @@ TOpenedImage ReadFirmwareFile(const QString& name, TFirmwareRow row) {
   QFile file(name);
   if (!file.open(QIODevice::ReadOnly)) {
     image.Error = QStringLiteral("Cannot open file \"%1\": %2").arg(name, file.errorString());
+    image.Refusal = TFileRefusal::CannotOpen;
+    image.Reason = file.errorString();
     return image;
   }
   const qint64 limit = FirmwareFileLimit(row);
   // A file far too long (a disk image picked by mistake) is refused by its size, unread.
   if (!file.isSequential() && file.size() > limit) {
     image.Error = CheckFirmwareFile(name, file.size(), row);
+    image.Refusal = TFileRefusal::TooLong;
+    image.Length = file.size();
     return image;
   }
   // One byte past the limit is enough to refuse; a pipe may hand its bytes over in pieces.
@@ -57,13 +61,19 @@ TOpenedImage ReadFirmwareFile(const QString& name, TFirmwareRow row) {
   if (file.error() != QFileDevice::NoError) {
     image.Error = QStringLiteral("%1 could not be read whole: %2. Nothing was sent.")
                       .arg(name, file.errorString());
+    image.Refusal = TFileRefusal::NotReadWhole;
+    image.Reason = file.errorString();
     return image;
   }
   qint64 length = bytes.size();
   // Grown since its size was taken: name the length it has now.
   if (length > limit && !file.isSequential()) length = std::max(length, file.size());
   image.Error = CheckFirmwareFile(name, length, row);
-  if (!image.Error.isEmpty()) return image;
+  if (!image.Error.isEmpty()) {
+    image.Refusal = length <= 0 ? TFileRefusal::Empty : TFileRefusal::TooLong;
+    image.Length = length;
+    return image;
+  }
   auto buffer = std::make_unique<QBuffer>();
   buffer->setData(bytes);
   buffer->open(QIODevice::ReadOnly);

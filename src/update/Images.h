@@ -58,11 +58,17 @@ QString CheckFirmwareFile(const QString& name, qint64 length, TFirmwareRow row);
 // The built-in image of that name, opened for reading; nothing if the build lacks it.
 std::unique_ptr<QIODevice> OpenImage(const char* name);
 
+// Why a chosen firmware file is refused, for a user who reads another language than Error's.
+enum class TFileRefusal { None, CannotOpen, Empty, TooLong, NotReadWhole };
+
 // An opened firmware image: the built-in one, or a file the user chose.
 struct TOpenedImage {
   std::unique_ptr<QIODevice> Stream;
   bool BuiltIn = false;
   QString Error; // why it could not be opened, or why it is refused
+  TFileRefusal Refusal = TFileRefusal::None;
+  qint64 Length = 0; // the refused file's length (Empty, TooLong)
+  QString Reason;    // the system's words (CannotOpen, NotReadWhole)
 };
 
 // A chosen firmware file, read whole into memory once, so that the bytes checked are the bytes
