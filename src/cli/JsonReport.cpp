@@ -49,9 +49,7 @@ public:
   }
   void Prompt(const QString&, const QString& text) override {
     // Standard output belongs to the events; the person at the terminal reads error output.
-    QString t = text;
-    t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    fOutput.Err((t + QStringLiteral(" [y/N] ")).toLocal8Bit());
+    fOutput.Err((PlainLines(text) + u' ' + CliText(txt::YesNo) + u' ').toLocal8Bit());
   }
   void Question(const QString& address, const TVersionQuestion& question, bool yes,
                 const QString& answeredBy) override {

@@ -106,7 +106,7 @@ protected:
     cli::TCliEnvironment env;
     env.Out = [&run](const QByteArray& bytes) { run.Out += QString::fromLocal8Bit(bytes); };
     env.Err = [&run](const QByteArray& bytes) { run.Err += QString::fromLocal8Bit(bytes); };
-    env.OutIsTerminal = OutIsTerminal;
+    env.ErrIsTerminal = ErrIsTerminal;
     env.InIsTerminal = InIsTerminal;
     env.ReadAnswer = [this]() -> std::optional<QString> {
       if (Typed.empty()) return std::nullopt;
@@ -117,6 +117,8 @@ protected:
     env.Clock = fClock;
     env.SystemLanguage = SystemLanguage;
     env.LinkFactory = LinkFactory ? LinkFactory : HandheldsFactory();
+    env.Stop = Stop;
+    env.Now = [] { return QDateTime(QDate(2026, 12, 13), QTime(8, 30, 5)); };
     run.Exit = cli::RunCli(arguments, env);
     return run;
   }
@@ -135,11 +137,12 @@ protected:
   TScopedPlatform fPlatformScope{fPlatform};
   std::shared_ptr<TVirtualClock> fClock = std::make_shared<TVirtualClock>();
   std::map<QString, std::shared_ptr<TSimDeviceBench>> fHandhelds;
-  bool OutIsTerminal = false;
+  bool ErrIsTerminal = false;
   bool InIsTerminal = false;
   std::deque<std::optional<QString>> Typed;
   QLocale::Language SystemLanguage = QLocale::English;
   TKaveloLinkFactory LinkFactory;
+  std::function<bool()> Stop;
 };
 
 } // namespace kavelo::test

@@ -48,8 +48,7 @@ TEST_P(CliQuestion, IsAnsweredAsTheOptionsAndTheTerminalSay) {
     if (e["event"] == "question") questions.push_back(e);
   ASSERT_EQ(questions.size(), 1u);
   EXPECT_EQ(questions[0]["caption"], "Info about Firmware Update");
-  EXPECT_EQ(questions[0]["text"],
-            text + "\r\nDo you still want to continue with the firmware update?");
+  EXPECT_EQ(questions[0]["text"], text + "\nDo you still want to continue with the firmware update?");
   EXPECT_EQ(questions[0]["answer"], c.Updates ? "yes" : "no");
   EXPECT_EQ(questions[0]["answered_by"], c.AnsweredBy);
   // Asked on the terminal, the question goes to error output: standard output is the script's.
@@ -94,7 +93,8 @@ TEST_F(CliTest, WithoutATerminalThePlainLinesSayHowToUpdateAnyway) {
   Handheld("192.168.0.9", 0x109);
   const TCliRun run = Run({"update", "192.168.0.9"});
   EXPECT_EQ(run.Exit, 0);
-  const QStringList out = WithoutTimes(run.OutLines());
+  EXPECT_TRUE(run.Out.isEmpty());
+  const QStringList out = WithoutTimes(run.ErrLines());
   EXPECT_EQ(out.mid(out.size() - 5),
             (QStringList{"There exists already a same or higher firmware version in the Kavelo.",
                          "Do you still want to continue with the firmware update?",
@@ -104,21 +104,52 @@ TEST_F(CliTest, WithoutATerminalThePlainLinesSayHowToUpdateAnyway) {
                          "  192.168.0.9     already up to date"}));
 }
 
-TEST_F(CliTest, LinesToAFileAskOnErrorOutputAndKeepTheQuestionAndAnswer) {
+// Error output to a file or a pipe: the question once, after the line it follows and before the
+// answer is read, then the answer on a line of its own.
+TEST_F(CliTest, LinesToAFileAskOnceAfterTheLineTheQuestionFollowsAndKeepTheAnswer) {
   Handheld("192.168.0.9", 0x109);
   InIsTerminal = true;
   Typed.push_back(QStringLiteral("yes\n"));
   const TCliRun run = Run({"update", "192.168.0.9"});
   EXPECT_EQ(run.Exit, 0);
-  EXPECT_EQ(run.Err, "There exists already a same or higher firmware version in the Kavelo.\n"
-                     "Do you still want to continue with the firmware update? [y/N] ");
-  const QStringList out = run.OutLines();
-  const qsizetype at = out.indexOf("Reading control block OK");
-  ASSERT_GE(at, 0);
-  EXPECT_EQ(out.mid(at + 1, 4),
-            (QStringList{"There exists already a same or higher firmware version in the Kavelo.",
-                         "Do you still want to continue with the firmware update?",
-                         "Answered Yes (terminal)", "Erasing flash memory..."}));
+  EXPECT_TRUE(run.Out.isEmpty());
+  EXPECT_EQ(run.Err.count("There exists already"), 1);
+  EXPECT_THAT(run.Err.toStdString(),
+              HasSubstr("Reading control block OK\n"
+                        "There exists already a same or higher firmware version in the Kavelo.\n"
+                        "Do you still want to continue with the firmware update? [y/N] \n"
+                        "Answered Yes (terminal)\n"
+                        "Erasing flash memory...\n"));
+}
+
+TEST_F(CliTest, TheQuestionIsOnErrorOutputBeforeTheAnswerIsRead) {
+  Handheld("192.168.0.9", 0x109);
+  InIsTerminal = true;
+  ErrIsTerminal = true;
+  QString errWhenRead;
+  cli::TCliEnvironment env;
+  TCliRun run;
+  env.Out = [&run](const QByteArray& bytes) { run.Out += QString::fromLocal8Bit(bytes); };
+  env.Err = [&run](const QByteArray& bytes) { run.Err += QString::fromLocal8Bit(bytes); };
+  env.ErrIsTerminal = true;
+  env.InIsTerminal = true;
+  env.ReadAnswer = [&]() -> std::optional<QString> {
+    errWhenRead = run.Err;
+    return QStringLiteral("n\n");
+  };
+  env.Clock = fClock;
+  env.SystemLanguage = QLocale::English;
+  env.LinkFactory = HandheldsFactory();
+  run.Exit = cli::RunCli({"update", "192.168.0.9"}, env);
+  EXPECT_EQ(run.Exit, 0);
+  EXPECT_TRUE(errWhenRead.endsWith("Reading control block OK\n"
+                                   "There exists already a same or higher firmware version in "
+                                   "the Kavelo.\n"
+                                   "Do you still want to continue with the firmware update? [y/N] "))
+      << errWhenRead.toStdString();
+  // On the terminal the typed answer stands after it: nothing repeats the question.
+  EXPECT_EQ(run.Err.count("There exists already"), 1);
+  EXPECT_TRUE(run.Out.isEmpty());
 }
 
 TEST_F(CliTest, AnOlderInstalledVersionIsNotAskedAbout) {
@@ -126,8 +157,8 @@ TEST_F(CliTest, AnOlderInstalledVersionIsNotAskedAbout) {
   InIsTerminal = true;
   const TCliRun run = Run({"update", "192.168.0.9"});
   EXPECT_EQ(run.Exit, 0);
-  EXPECT_THAT(run.Out.toStdString(), ::testing::Not(HasSubstr("same or higher")));
-  EXPECT_TRUE(run.Err.isEmpty());
+  EXPECT_THAT(run.Err.toStdString(), ::testing::Not(HasSubstr("same or higher")));
+  EXPECT_TRUE(run.Out.isEmpty());
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "cli/CliFixture.h"
 
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 namespace kavelo::test {
@@ -22,16 +23,19 @@ TEST_F(CliTest, UpdatePrintsTheWindowsLogTheClosingInstructionsAndTheSummary) {
            << "MENU > SETTINGS > RESET > CALIBRATION"
            << "Summary: 1 updated, 0 already up to date, 0 failed"
            << "  192.168.0.9     updated";
-  EXPECT_THAT(WithoutTimes(run.OutLines()), ElementsAreArray(expected));
+  // All for the person: error output; standard output is the results', and an update has none.
+  EXPECT_THAT(WithoutTimes(run.ErrLines()), ElementsAreArray(expected));
   // The time of the handheld on its clock: at least the settle delays of two erase units.
-  EXPECT_THAT(run.OutLines().last().toStdString(),
+  EXPECT_THAT(run.ErrLines().last().toStdString(),
               ::testing::MatchesRegex("  192\\.168\\.0\\.9 +([89]|[1-9][0-9])\\.[0-9] s  updated"));
-  EXPECT_TRUE(run.Err.isEmpty());
+  EXPECT_TRUE(run.Out.isEmpty());
   EXPECT_TRUE(HoldsTheHandheldImages(handheld));
   EXPECT_EQ(handheld.Installs().hm, 1u);
 }
 
-TEST_F(CliTest, TheLogFileGetsTheWindowsLogLinesAndIsAppendedTo) {
+// Each line dated, named by its handheld (none for the run's own), a line that opens each run,
+// the answer to the question and the outcome.
+TEST_F(CliTest, TheLogFileGetsDatedLinesWithTheAddressTheAnswersAndTheOutcomesAndIsAppendedTo) {
   Handheld("192.168.0.9");
   QTemporaryDir dir;
   const QString path = dir.filePath("update.log");
@@ -39,13 +43,33 @@ TEST_F(CliTest, TheLogFileGetsTheWindowsLogLinesAndIsAppendedTo) {
   ASSERT_EQ(Run({"update", "192.168.0.9", "--log", path, "--skip-current"}).Exit, 0);
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  QStringList expected{"Connecting with 192.168.0.9 Port 21105"};
-  expected << HandheldUpdateLog() << "Connecting with 192.168.0.9 Port 21105"
-           << "Initializing update..."
-           << "Initializing update OK"
-           << "Reading control block..."
-           << "Reading control block OK";
-  EXPECT_THAT(TCliRun::Lines(QString::fromUtf8(file.readAll())), ElementsAreArray(expected));
+  const QString at = "2026-12-13 08:30:05 ";
+  const QString handheld = at + "192.168.0.9 ";
+  QStringList expected{at + " kavelo-cli 1.9.0.3343: update 192.168.0.9 --log " + path + " --json",
+                       handheld + "Connecting with 192.168.0.9 Port 21105"};
+  for (const QString& line : HandheldUpdateLog())
+    expected << handheld + line;
+  expected << handheld + "updated (S)"
+           << at + " kavelo-cli 1.9.0.3343: update 192.168.0.9 --log " + path + " --skip-current"
+           << handheld + "Connecting with 192.168.0.9 Port 21105"
+           << handheld + "Initializing update..." << handheld + "Initializing update OK"
+           << handheld + "Reading control block..." << handheld + "Reading control block OK"
+           << handheld + "Answered No (--skip-current)"
+           << handheld + "already up to date (S)";
+  QStringList lines = TCliRun::Lines(QString::fromUtf8(file.readAll()));
+  for (QString& line : lines)
+    line.replace(QRegularExpression("\\(\\d+\\.\\d s\\)$"), "(S)");
+  EXPECT_THAT(lines, ElementsAreArray(expected));
+}
+
+TEST_F(CliTest, ALogFileThatTakesNothingIsRefusedBeforeAnythingIsSent) {
+  // Opened for appending all the same (as root), but every write fails.
+  if (!QFile::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  const TCliRun run = Run({"update", "192.168.0.9", "--log", "/dev/full"});
+  EXPECT_EQ(run.Exit, 2);
+  EXPECT_EQ(run.Err, "kavelo-cli: cannot write the log file /dev/full: No space left on device\n");
+  EXPECT_TRUE(run.Out.isEmpty());
+  EXPECT_TRUE(fHandhelds.empty());
 }
 
 TEST_F(CliTest, JsonGivesEveryStepItsProgressAndResultThenTheMessageResultAndSummary) {
@@ -100,8 +124,8 @@ TEST_F(CliTest, JsonGivesEveryStepItsProgressAndResultThenTheMessageResultAndSum
     EXPECT_EQ(finalPercent[step], 100) << step;
   ASSERT_EQ(events.size(), i + 3);
   EXPECT_EQ(events[i]["caption"], "Info about Firmware Update");
-  EXPECT_EQ(events[i]["text"],
-            "Calibrate control knob!\r\n\r\nMENU > SETTINGS > RESET > CALIBRATION");
+  // Plain line breaks, as a script expects them (the table's boxes have CR LF).
+  EXPECT_EQ(events[i]["text"], "Calibrate control knob!\n\nMENU > SETTINGS > RESET > CALIBRATION");
   EXPECT_EQ(events[i + 1]["event"], "result");
   EXPECT_EQ(events[i + 1]["outcome"], "updated");
   EXPECT_EQ(events[i + 2]["event"], "summary");
@@ -111,18 +135,19 @@ TEST_F(CliTest, JsonGivesEveryStepItsProgressAndResultThenTheMessageResultAndSum
 
 TEST_F(CliTest, OnATerminalABarShowsTheRunningStepAndOnlyResultLinesStay) {
   Handheld("192.168.0.9");
-  OutIsTerminal = true;
+  ErrIsTerminal = true;
   const TCliRun run = Run({"update", "192.168.0.9"});
   EXPECT_EQ(run.Exit, 0);
   EXPECT_THAT(
-      run.Out.toStdString(),
+      run.Err.toStdString(),
       HasSubstr("\rWriting firmware                     [###############---------------]  50%"));
   EXPECT_THAT(
-      run.Out.toStdString(),
+      run.Err.toStdString(),
       HasSubstr("\rWriting firmware                     [##############################] 100%"));
+  EXPECT_TRUE(run.Out.isEmpty());
   // What stays on the screen once the bar lines are wiped: the results, no announcements.
   QStringList kept;
-  for (QString line : run.OutLines()) {
+  for (QString line : run.ErrLines()) {
     line = line.mid(line.lastIndexOf(u'\r') + 1);
     if (line.startsWith("\x1b[K")) line = line.mid(3);
     kept << line;
@@ -166,6 +191,7 @@ struct TVanishCase {
   const char* Name;
   uint32_t FramesAnswered;
   const char* FailedStep;
+  const char* Hint;
 };
 void PrintTo(const TVanishCase& c, std::ostream* os) { *os << c.Name; }
 
@@ -180,10 +206,15 @@ TEST_P(CliVanish, AHandheldThatVanishesFailsAtItsStepAndTheNextOneIsStillUpdated
   const TCliRun run = Run({"update", "192.168.0.9", "192.168.0.10", "--jobs", "1"});
   EXPECT_EQ(run.Exit, 1);
   const QString step = QString::fromLatin1(GetParam().FailedStep);
-  const QStringList out = WithoutTimes(run.OutLines());
-  EXPECT_TRUE(out.contains(step + " failed: Nothing received"));
-  EXPECT_TRUE(out.contains(step + " failed."));
-  EXPECT_TRUE(out.contains("Abort."));
+  const QStringList out = WithoutTimes(run.ErrLines());
+  EXPECT_TRUE(run.Out.isEmpty());
+  // One failure, one line: the handheld, the step, the error and what to do next; not the
+  // window's box ("... failed." and "Abort.").
+  EXPECT_EQ(out.filter("failed").size(), 2) << run.Err.toStdString(); // and the summary's line
+  EXPECT_TRUE(out.contains("192.168.0.9: " + step + " failed: Nothing received. " +
+                           QString::fromLatin1(GetParam().Hint)))
+      << run.Err.toStdString();
+  EXPECT_FALSE(out.contains("Abort."));
   EXPECT_EQ(out.mid(out.size() - 3),
             (QStringList{"Summary: 1 updated, 0 already up to date, 1 failed",
                          "  192.168.0.9     failed: " + step + ": Nothing received",
@@ -193,10 +224,19 @@ TEST_P(CliVanish, AHandheldThatVanishesFailsAtItsStepAndTheNextOneIsStillUpdated
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CliVanish,
-                         ::testing::Values(TVanishCase{"AfterUpdateMode", 1,
-                                                       "Reading control block"},
-                                           TVanishCase{"InTheErase", 4, "Erasing flash memory"},
-                                           TVanishCase{"InTheFirmware", 12, "Writing firmware"}),
+                         ::testing::Values(
+                             TVanishCase{"AfterUpdateMode", 1, "Reading control block",
+                                         "The Kavelo is in update mode with its flash unchanged: "
+                                         "run the same command again, or switch it off and on to "
+                                         "leave it as it was."},
+                             TVanishCase{"InTheErase", 4, "Erasing flash memory",
+                                         "The Kavelo is in update mode with its flash unchanged: "
+                                         "run the same command again, or switch it off and on to "
+                                         "leave it as it was."},
+                             TVanishCase{"InTheFirmware", 12, "Writing firmware",
+                                         "The Kavelo stays in update mode and still starts its "
+                                         "installed firmware when switched off and on: run the "
+                                         "same command again to finish the update."}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(CliTest, AHandheldThatNeverAnswersFailsItsFirstStep) {
@@ -209,15 +249,20 @@ TEST_F(CliTest, AHandheldThatNeverAnswersFailsItsFirstStep) {
   result.remove("seconds");
   EXPECT_EQ(
       QJsonDocument(result).toJson(QJsonDocument::Compact),
-      R"({"address":"192.168.0.77","error":"Nothing received","event":"result","outcome":"failed",)"
-      R"("step":"Initializing update"})");
+      R"({"address":"192.168.0.77","error":"Nothing received","event":"result",)"
+      R"("hint":"Check that the Kavelo is switched on and in this network, then run the same )"
+      R"(command again.","outcome":"failed","step":"Initializing update"})");
+  // The person watching reads the failure on error output too, on one line.
+  EXPECT_EQ(run.Err, "192.168.0.77: Initializing update failed: Nothing received. Check that the "
+                     "Kavelo is switched on and in this network, then run the same command "
+                     "again.\n");
 }
 
 TEST_F(CliTest, TheRadioModuleIsStagedAndTheHandheldSwitchedOff) {
   auto& handheld = Handheld("192.168.0.9");
   const TCliRun run = Run({"update", "192.168.0.9", "--radio-module"});
   EXPECT_EQ(run.Exit, 0);
-  const QStringList out = run.OutLines();
+  const QStringList out = run.ErrLines();
   EXPECT_TRUE(out.contains("Turning off Kavelo"));
   EXPECT_TRUE(
       out.contains("Turn on the Kavelo to start the internal radio module update procedure."));

@@ -83,7 +83,7 @@ protected:
       std::lock_guard lock(fMutex);
       fErr += QString::fromLocal8Bit(bytes);
     };
-    env.OutIsTerminal = OutIsTerminal;
+    env.ErrIsTerminal = ErrIsTerminal;
     env.InIsTerminal = InIsTerminal;
     env.ReadAnswer = ReadAnswer;
     env.TerminalSize = [this] { return Size; };
@@ -137,7 +137,7 @@ protected:
     return clock;
   }();
   std::vector<std::unique_ptr<kavelosim::KaveloSimulator>> fSims;
-  bool OutIsTerminal = false;
+  bool ErrIsTerminal = false;
   bool InIsTerminal = false;
   std::function<std::optional<QString>()> ReadAnswer;
   cli::TTerminalSize Size{80, 24};
