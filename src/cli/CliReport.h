@@ -125,6 +125,8 @@ QString AnswerText(bool yes, const QString& answeredBy);
 // A failed step on one line: "192.168.0.9: Writing firmware failed: Nothing received. HINT"
 QString FailureLine(const QString& address, const QString& step, const QString& err,
                     const QString& hint);
+// After an interrupted run: each handheld's line and what it holds, then hint.
+QStringList InterruptionLines(const std::vector<THandheldResult>& results, const QString& hint);
 // "8.1 s"
 QString SecondsText(uint64_t milliseconds);
 // A summary's line of one handheld: address, time, outcome (and the failed step with its error).

@@ -268,7 +268,7 @@ THandheldResult TCliSession::UpdateOne(const QString& address) {
     result.FailedStep = view.FailedStep();
     result.Error = view.Error();
     if (result.Error.isEmpty()) result.Error = CliText(txt::CouldNotStart);
-    if (!result.FailedStep.isEmpty()) result.Hint = FailureHint(view.Stage());
+    if (!result.FailedStep.isEmpty()) result.Hint = FailureHint(view.Stage(), result.FailedStep);
   }
   return result;
 }
@@ -291,7 +291,7 @@ THandheldResult TCliSession::InfoOne(const QString& address) {
   } else {
     result.FailedStep = view.FailedStep();
     result.Error = view.Error();
-    if (!result.FailedStep.isEmpty()) result.Hint = FailureHint(view.Stage());
+    if (!result.FailedStep.isEmpty()) result.Hint = FailureHint(view.Stage(), result.FailedStep);
   }
   return result;
 }

@@ -55,7 +55,7 @@ bool TCliView::AskVersion(TFirmwareRow row, uint32_t installed, int32_t offered)
 
 void TCliView::ShowStepFailed(const QString& step, const QString& err) {
   ReleaseStepLine(false);
-  fReport.Failure(fAddress, step, err, FailureHint(fStage), UpdateBoxCaption(),
+  fReport.Failure(fAddress, step, err, FailureHint(fStage, step), UpdateBoxCaption(),
                   StepFailedText(step));
 }
 

@@ -1,6 +1,7 @@
 #include "cli/HandheldState.h"
 
 #include "cli/CliTexts.h"
+#include "net/Helpers.h"
 
 #include <algorithm>
 #include <vector>
@@ -8,6 +9,16 @@
 namespace kavelo::cli {
 
 namespace {
+
+// The verbs of the step texts that change the flash.
+constexpr int kMsgErasing = 187;
+constexpr int kMsgWriting = 189;
+
+// Whether the step of that text erases or writes flash.
+bool ChangesFlash(const QString& step) {
+  return step.startsWith(LocalizedText(kMsgErasing) + u' ') ||
+         step.startsWith(LocalizedText(kMsgWriting) + u' ');
+}
 
 // The stages in the order each sequence reaches them.
 std::vector<TStage> Order(TRunKind kind) {
@@ -48,7 +59,8 @@ QStringList StateSentences(const THandheldState& s) {
     return {CliText(txt::MayBeInUpdateMode)};
   }
   if (s.Stage == TStage::Restarted || s.Stage == TStage::SwitchedOff) return {};
-  const bool flashChanged = s.Stage != TStage::UpdateMode;
+  // A cut-short erase or write may have changed the flash before any stage of it was reached.
+  const bool flashChanged = s.Stage != TStage::UpdateMode || ChangesFlash(s.CutShort);
   out << CliText(flashChanged ? txt::InUpdateMode : txt::InUpdateModeUnchanged);
   const bool announced = reached(TStage::Announced);
   if (reached(TStage::StagingErased) && !announced) out << CliText(txt::StagingErased);
@@ -114,9 +126,9 @@ QString StageKey(TStage stage) {
   return QString();
 }
 
-QString FailureHint(TStage stage) {
+QString FailureHint(TStage stage, const QString& failedStep) {
   if (stage == TStage::Untouched) return CliText(txt::HintSwitchedOn);
-  if (stage == TStage::UpdateMode) return CliText(txt::HintUpdateMode);
+  if (stage == TStage::UpdateMode && !ChangesFlash(failedStep)) return CliText(txt::HintUpdateMode);
   return CliText(txt::HintFinish);
 }
 

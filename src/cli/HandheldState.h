@@ -26,7 +26,8 @@ struct THandheldState {
 QStringList StateSentences(const THandheldState& state);
 // A stable name of the stage for scripts: "untouched", "update-mode", "staging-erased", ...
 QString StageKey(TStage stage);
-// What to do after a step failed with the handheld at that stage.
-QString FailureHint(TStage stage);
+// What to do after the step failedStep failed with the handheld at stage: an erase or a write
+// that went unanswered may have been done all the same, so the flash is not called unchanged.
+QString FailureHint(TStage stage, const QString& failedStep);
 
 } // namespace kavelo::cli

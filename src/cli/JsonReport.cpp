@@ -73,8 +73,10 @@ public:
     fOutput.Err((FailureLine(address, step, err, hint) + u'\n').toLocal8Bit());
   }
   void Stopping() override { fOutput.Err((CliText(txt::Stopping) + u'\n').toLocal8Bit()); }
-  void Interruption(const std::vector<THandheldResult>&, const QString&) override {
-    // Each result event carries its handheld's state.
+  void Interruption(const std::vector<THandheldResult>& results, const QString& hint) override {
+    // Each result event carries its handheld's state for the script; the person watching reads
+    // it on error output, as without --json.
+    fOutput.Err((InterruptionLines(results, hint).join(u'\n') + u'\n').toLocal8Bit());
   }
   void Error(const QString& address, const QString& text) override {
     Emit(address, QStringLiteral("error"), {{QStringLiteral("message"), text}});

@@ -130,18 +130,8 @@ public:
   }
   void Stopping() override { Line(CliText(txt::Stopping)); }
   void Interruption(const std::vector<THandheldResult>& results, const QString& hint) override {
-    for (const auto& r : results) {
-      if (r.Outcome != THandheldOutcome::Interrupted) continue;
-      if (r.NotStarted || (r.State.isEmpty() && !r.During)) {
-        Line(CliText(txt::NotStarted, {r.Address}));
-        continue;
-      }
-      Line(CliText(r.During ? txt::InterruptedDuring : txt::InterruptedBefore,
-                   {r.Address, r.FailedStep}));
-      for (const QString& sentence : r.State)
-        Line(QStringLiteral("  ") + sentence);
-    }
-    Line(hint);
+    for (const QString& line : InterruptionLines(results, hint))
+      Line(line);
   }
   void Error(const QString& address, const QString& text) override {
     ClearBar();
@@ -329,6 +319,23 @@ QString FailureLine(const QString& address, const QString& step, const QString& 
   line += u'.';
   if (!hint.isEmpty()) line += u' ' + hint;
   return line;
+}
+
+QStringList InterruptionLines(const std::vector<THandheldResult>& results, const QString& hint) {
+  QStringList lines;
+  for (const auto& r : results) {
+    if (r.Outcome != THandheldOutcome::Interrupted) continue;
+    if (r.NotStarted || (r.State.isEmpty() && !r.During)) {
+      lines << CliText(txt::NotStarted, {r.Address});
+      continue;
+    }
+    lines << CliText(r.During ? txt::InterruptedDuring : txt::InterruptedBefore,
+                     {r.Address, r.FailedStep});
+    for (const QString& sentence : r.State)
+      lines << QStringLiteral("  ") + sentence;
+  }
+  lines << hint;
+  return lines;
 }
 
 QString SecondsText(uint64_t milliseconds) {

@@ -85,16 +85,16 @@ class CliBoard : public CliWorkshop, public ::testing::WithParamInterface<int> {
 TEST_P(CliBoard, ShowsOneFittedLineForEachRunningHandheldAndTheirResultsAbove) {
   const int columns = GetParam();
   StartSimulators(3);
-  OutIsTerminal = true;
+  ErrIsTerminal = true;
   Size = {columns, 24};
   TTerminalScreen screen(columns);
   qsizetype fed = 0;
   size_t mostShown = 0;
   QStringList progressLines;
   const QRegularExpression progress(QStringLiteral("^(\\S+) +(\\S.*\\S) +\\[[#-]+\\] +\\d+%$"));
-  OnOut = [&](const QString& out) {
-    screen.Write(out.mid(fed));
-    fed = out.size();
+  OnErr = [&](const QString& err) {
+    screen.Write(err.mid(fed));
+    fed = err.size();
     std::set<QString> shown;
     for (const QString& line : screen.Lines()) {
       const auto m = progress.match(line);
@@ -106,6 +106,7 @@ TEST_P(CliBoard, ShowsOneFittedLineForEachRunningHandheldAndTheirResultsAbove) {
   };
   const TCliRun run = Run(QStringList{"update"} + Addresses(3));
   EXPECT_EQ(run.Exit, 0) << run.Err.toStdString();
+  EXPECT_TRUE(run.Out.isEmpty());
   EXPECT_EQ(screen.Wraps, 0);
   EXPECT_EQ(mostShown, 3u);
   for (const QString& line : progressLines)
@@ -127,6 +128,32 @@ TEST_P(CliBoard, ShowsOneFittedLineForEachRunningHandheldAndTheirResultsAbove) {
             (QStringList{"Calibrate control knob!", "", "MENU > SETTINGS > RESET > CALIBRATION"}));
   EXPECT_EQ(kept[6], "Summary: 3 updated, 0 already up to date, 0 failed");
   EXPECT_EQ(kept.mid(7), expected);
+}
+
+// One handheld alone: its bar is fitted to the terminal as well, redrawn in place.
+TEST_P(CliBoard, ASingleHandheldsBarIsFittedToTheTerminal) {
+  const int columns = GetParam();
+  StartSimulators(1);
+  ErrIsTerminal = true;
+  Size = {columns, 24};
+  TTerminalScreen screen(columns);
+  qsizetype fed = 0;
+  QStringList bars;
+  OnErr = [&](const QString& err) {
+    screen.Write(err.mid(fed));
+    fed = err.size();
+    for (const QString& line : screen.Lines())
+      if (line.contains(u'[')) bars << line;
+  };
+  const TCliRun run = Run({"update", Address(0)});
+  EXPECT_EQ(run.Exit, 0) << run.Err.toStdString();
+  EXPECT_EQ(screen.Wraps, 0);
+  ASSERT_FALSE(bars.filter("Writing firmware").isEmpty());
+  for (const QString& line : bars)
+    ASSERT_LE(line.size(), columns - 1) << line.toStdString();
+  // Once wiped, no fragment of a bar is left.
+  EXPECT_TRUE(screen.Lines().filter(QStringLiteral("[")).isEmpty()) << screen.Lines().join(u'\n').toStdString();
+  EXPECT_EQ(WithoutTimes(screen.Lines()).last(), QStringLiteral("  %1 updated").arg(Address(0), -15));
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, CliBoard, ::testing::Values(50, 100),

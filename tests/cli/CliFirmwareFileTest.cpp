@@ -57,7 +57,7 @@ TEST_P(CliFirmwareFile, IsAUsageErrorBeforeThePortOpensOrIsStagedWhole) {
     ++linksOpened;
     return handhelds(address, std::move(handler), port, localPort);
   };
-  QStringList arguments{"update", "192.168.0.9", "--firmware", path, "--version", "0x10A"};
+  QStringList arguments{"update", "192.168.0.9", "--firmware", path, "--firmware-version", "0x10A"};
   for (const char* option : row.Options)
     arguments << option;
   const TCliRun run = Run(arguments);
@@ -102,9 +102,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(CliTest, TheUsageNamesBothLimits) {
   const TCliRun run = Run({"--help"});
-  EXPECT_THAT(run.Out.toStdString(),
-              HasSubstr("                     at most 195584 bytes, with --radio-module at most "
-                        "235519 bytes\n"));
+  // Wherever the help's lines break.
+  EXPECT_THAT(run.Out.simplified().toStdString(),
+              HasSubstr("at most 195584 bytes, with --radio-module at most 235519 bytes"));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "cli/CliRun.h"
 #include "common/FakePlatform.h"
+#include "common/QtPrinters.h"
 #include "common/SimDeviceLink.h"
 #include "common/VirtualClock.h"
 #include "update/Images.h"
@@ -104,8 +105,14 @@ protected:
   TCliRun Run(QStringList arguments) {
     TCliRun run;
     cli::TCliEnvironment env;
-    env.Out = [&run](const QByteArray& bytes) { run.Out += QString::fromLocal8Bit(bytes); };
-    env.Err = [&run](const QByteArray& bytes) { run.Err += QString::fromLocal8Bit(bytes); };
+    env.Out = [this, &run](const QByteArray& bytes) {
+      run.Out += QString::fromLocal8Bit(bytes);
+      if (OnOut) OnOut(run.Out);
+    };
+    env.Err = [this, &run](const QByteArray& bytes) {
+      run.Err += QString::fromLocal8Bit(bytes);
+      if (OnErr) OnErr(run.Err);
+    };
     env.ErrIsTerminal = ErrIsTerminal;
     env.InIsTerminal = InIsTerminal;
     env.ReadAnswer = [this]() -> std::optional<QString> {
@@ -143,6 +150,9 @@ protected:
   QLocale::Language SystemLanguage = QLocale::English;
   TKaveloLinkFactory LinkFactory;
   std::function<bool()> Stop;
+  // Called with everything written to standard output (error output) so far.
+  std::function<void(const QString&)> OnOut;
+  std::function<void(const QString&)> OnErr;
 };
 
 } // namespace kavelo::test

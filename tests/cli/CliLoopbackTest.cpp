@@ -66,7 +66,7 @@ TEST_P(CliPortInUse, EndsWithExitThreeAndNamesThePort) {
                         ".1: Address already in use (another program holds port 21105: the window "
                         "or a second kavelo-cli)\n"));
   // Once: the second handheld is not tried, the port being the machine's.
-  EXPECT_EQ(run.Err.count("in use"), 1);
+  EXPECT_EQ(run.Err.count("kavelo-cli: cannot open"), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CliPortInUse,

@@ -63,17 +63,22 @@ INSTANTIATE_TEST_SUITE_P(
                    "--yes and --skip-current exclude each other"},
         TUsageCase{"FirmwareWithoutVersion",
                    {"update", "192.168.0.9", "--firmware", "CMakeCache.txt"},
-                   "--firmware and --version go together"},
+                   "--firmware and --firmware-version go together"},
         TUsageCase{"VersionWithoutFirmware",
+                   {"update", "192.168.0.9", "--firmware-version", "0x109"},
+                   "--firmware and --firmware-version go together"},
+        // The old spelling of the firmware's version: --version is the program's now.
+        TUsageCase{"VersionWithAValue",
                    {"update", "192.168.0.9", "--version", "0x109"},
-                   "--firmware and --version go together"},
+                   "--version prints the program's version and takes nothing else"},
         TUsageCase{
             "MissingFirmwareFile",
-            {"update", "192.168.0.9", "--firmware", "/nonexistent/fw.bin", "--version", "0x109"},
+            {"update", "192.168.0.9", "--firmware", "/nonexistent/fw.bin", "--firmware-version",
+             "0x109"},
             "cannot read the firmware file /nonexistent/fw.bin"},
         TUsageCase{"FirmwareWithPersistentData",
                    {"update", "192.168.0.9", "--persistent-data", "--firmware",
-                    "/nonexistent/fw.bin", "--version", "1"},
+                    "/nonexistent/fw.bin", "--firmware-version", "1"},
                    "--firmware does not apply"},
         TUsageCase{"UnknownLanguage",
                    {"update", "192.168.0.9", "--language", "pt"},
@@ -105,9 +110,9 @@ TEST_F(CliTest, AVersionThatIsNoNumberIsAUsageError) {
   file.write(QByteArray(1000, '\x5A'));
   file.close();
   const TCliRun run =
-      Run({"update", "192.168.0.9", "--firmware", file.fileName(), "--version", "1.10"});
+      Run({"update", "192.168.0.9", "--firmware", file.fileName(), "--firmware-version", "1.10"});
   EXPECT_EQ(run.Exit, 2);
-  EXPECT_THAT(run.Err.toStdString(), HasSubstr("--version 1.10 is not a number"));
+  EXPECT_THAT(run.Err.toStdString(), HasSubstr("--firmware-version 1.10 is not a number"));
   EXPECT_TRUE(fHandhelds.empty());
 }
 

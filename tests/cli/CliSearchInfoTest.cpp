@@ -1,6 +1,8 @@
 // search and info in-process, and the language of the texts.
 
 #include "cli/CliFixture.h"
+#include "cli/CliTexts.h"
+#include "update/Languages.h"
 
 #include <cerrno>
 #include "common/ScriptedKaveloLink.h"
@@ -92,14 +94,16 @@ TEST_F(CliTest, InfoPrintsTheInstalledAndBuiltInVersionsAndRestartsTheHandheld) 
   auto& handheld = Handheld("192.168.0.9", 0x108, 0xFFFFFFFF, 0x112);
   const TCliRun run = Run({"info", "192.168.0.9"});
   EXPECT_EQ(run.Exit, 0);
-  EXPECT_THAT(run.OutLines(), ElementsAre("Kavelo 192.168.0.9     installed   built-in",
-                                          "  main controller      V1.08       V1.09",
-                                          "  radio module         none        V1.05",
-                                          "  resources            V1.12       V1.12"));
+  // The data, one handheld a line, on standard output; the headings are for the person.
+  EXPECT_THAT(run.OutLines(),
+              ElementsAre("192.168.0.9     V1.08      V1.09      -          V1.05      V1.12      V1.12"));
   EXPECT_THAT(run.ErrLines(),
               ElementsAre("Connecting with 192.168.0.9 Port 21105", "Initializing update...",
                           "Initializing update OK", "Reading control block...",
-                          "Reading control block OK", "Restarting Kavelo...", "Restarting Kavelo"));
+                          "Reading control block OK", "Restarting Kavelo...", "Restarting Kavelo",
+                          "                main controller       radio module          resources",
+                          "address         installed  built-in   installed  built-in   installed  "
+                          "built-in"));
   EXPECT_FALSE(handheld.InUpdateMode());
 }
 
@@ -122,10 +126,12 @@ TEST_F(CliTest, InfoOfAHandheldThatDoesNotAnswerFails) {
   const TCliRun run = Run({"info", "192.168.0.77"});
   EXPECT_EQ(run.Exit, 1);
   EXPECT_TRUE(run.Out.isEmpty());
+  // One line for the failure, with what to do next; not the window's box.
   EXPECT_THAT(run.ErrLines(),
               ElementsAre("Connecting with 192.168.0.77 Port 21105", "Initializing update...",
-                          "Initializing update failed: Nothing received",
-                          "Initializing update failed.", "Abort."));
+                          "192.168.0.77: Initializing update failed: Nothing received. Check that "
+                          "the Kavelo is switched on and in this network, then run the same "
+                          "command again."));
 }
 
 struct TLanguageCase {
@@ -148,9 +154,12 @@ TEST_P(CliLanguage, TextsComeFromTheMessageTableOfTheChosenLanguage) {
   EXPECT_EQ(run.Exit, 1);
   const auto text = [](int number) { return ResourceText(GetParam().Base + number); };
   const QString step = text(186) + " " + text(180);
-  EXPECT_THAT(run.ErrLines(), ElementsAre(text(197) + " 192.168.0.77 Port 21105", step + "...",
-                                          step + " " + text(171) + ": " + text(201),
-                                          step + " " + text(171) + ".", text(172) + "."));
+  const QString hint = cli::CliTextTable(QString::fromLatin1(kLanguages[GetParam().Base / 1000 - 1].Code)).value(782);
+  ASSERT_FALSE(hint.isEmpty());
+  EXPECT_THAT(run.ErrLines(),
+              ElementsAre(text(197) + " 192.168.0.77 Port 21105", step + "...",
+                          "192.168.0.77: " + step + " " + text(171) + ": " + text(201) + ". " +
+                              hint));
   EXPECT_EQ(LanguageBase(), 2000); // the run leaves the process's language as it was
 }
 
@@ -172,8 +181,9 @@ TEST_F(CliTest, GermanTextsReadAsTheTableHasThem) {
   const TCliRun run = Run({"info", "192.168.0.77", "--language", "de"});
   EXPECT_THAT(run.ErrLines(),
               ElementsAre("Verbinde mit 192.168.0.77 Port 21105", "Initialisiere Aktualisierung...",
-                          "Initialisiere Aktualisierung fehlgeschlagen: Nichts empfangen",
-                          "Initialisiere Aktualisierung fehlgeschlagen.", "Abbruch."));
+                          "192.168.0.77: Initialisiere Aktualisierung fehlgeschlagen: Nichts "
+                          "empfangen. Prüfen, ob die Kavelo eingeschaltet und in diesem Netzwerk "
+                          "ist, dann denselben Befehl erneut ausführen."));
 }
 
 } // namespace

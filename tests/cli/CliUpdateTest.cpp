@@ -210,7 +210,8 @@ TEST_P(CliVanish, AHandheldThatVanishesFailsAtItsStepAndTheNextOneIsStillUpdated
   EXPECT_TRUE(run.Out.isEmpty());
   // One failure, one line: the handheld, the step, the error and what to do next; not the
   // window's box ("... failed." and "Abort.").
-  EXPECT_EQ(out.filter("failed").size(), 2) << run.Err.toStdString(); // and the summary's line
+  EXPECT_EQ(out.filter("192.168.0.9: ").size(), 1) << run.Err.toStdString();
+  EXPECT_TRUE(out.filter(QRegularExpression(" failed\\.$")).isEmpty());
   EXPECT_TRUE(out.contains("192.168.0.9: " + step + " failed: Nothing received. " +
                            QString::fromLatin1(GetParam().Hint)))
       << run.Err.toStdString();
@@ -229,10 +230,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, CliVanish,
                                          "The Kavelo is in update mode with its flash unchanged: "
                                          "run the same command again, or switch it off and on to "
                                          "leave it as it was."},
+                             // An erase that went unanswered may have been done all the same.
                              TVanishCase{"InTheErase", 4, "Erasing flash memory",
-                                         "The Kavelo is in update mode with its flash unchanged: "
-                                         "run the same command again, or switch it off and on to "
-                                         "leave it as it was."},
+                                         "The Kavelo stays in update mode and still starts its "
+                                         "installed firmware when switched off and on: run the "
+                                         "same command again to finish the update."},
                              TVanishCase{"InTheFirmware", 12, "Writing firmware",
                                          "The Kavelo stays in update mode and still starts its "
                                          "installed firmware when switched off and on: run the "
@@ -295,7 +297,7 @@ TEST_F(CliTest, AChosenFirmwareFileIsWrittenWithItsVersionAndNeverAsked) {
   file.close();
   auto& handheld = Handheld("192.168.0.9", 0x200); // newer than the file: no question all the same
   const TCliRun run =
-      Run({"update", "192.168.0.9", "--firmware", file.fileName(), "--version", "0x10A", "--json"});
+      Run({"update", "192.168.0.9", "--firmware", file.fileName(), "--firmware-version", "0x10A", "--json"});
   EXPECT_EQ(run.Exit, 0);
   EXPECT_EQ(handheld.ReadFlash(0x400, 3000), kavelosim::Bytes(bytes.begin(), bytes.end()));
   EXPECT_EQ(handheld.GetControlBlock().oldFirmwareHM, 0x10Au);

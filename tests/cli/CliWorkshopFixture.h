@@ -82,6 +82,7 @@ protected:
     env.Err = [this](const QByteArray& bytes) {
       std::lock_guard lock(fMutex);
       fErr += QString::fromLocal8Bit(bytes);
+      if (OnErr) OnErr(fErr);
     };
     env.ErrIsTerminal = ErrIsTerminal;
     env.InIsTerminal = InIsTerminal;
@@ -144,6 +145,8 @@ protected:
   std::function<bool()> Stop;
   // Called with everything written to standard output so far, under the output's lock.
   std::function<void(const QString& out)> OnOut;
+  // The same for error output.
+  std::function<void(const QString& err)> OnErr;
 
 private:
   std::mutex fMutex; // the workers write, a scripted answer reads

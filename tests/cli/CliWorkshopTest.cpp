@@ -3,6 +3,7 @@
 // alone, one question at a time, the JSON events, and the bad input of a workshop.
 
 #include "cli/CliWorkshopFixture.h"
+#include "cli/HandheldStateCheck.h"
 
 namespace kavelo::test {
 namespace {
@@ -31,7 +32,7 @@ TEST_F(CliWorkshop, HandheldsAtOnceGetTheBytesAndLinesOfASingleUpdateAndEndWithT
   StartSimulators(kCount);
   const TCliRun run = Run(QStringList{"update"} + Addresses(kCount));
   EXPECT_EQ(run.Exit, 0) << run.Err.toStdString();
-  EXPECT_TRUE(run.Err.isEmpty());
+  EXPECT_TRUE(run.Out.isEmpty()); // an update has no results for a script but in --json
   std::vector<std::vector<kavelosim::Bytes>> atOnce;
   for (size_t i = 0; i < kCount; ++i) {
     EXPECT_TRUE(HoldsImages(i)) << Address(i).toStdString();
@@ -39,7 +40,7 @@ TEST_F(CliWorkshop, HandheldsAtOnceGetTheBytesAndLinesOfASingleUpdateAndEndWithT
   }
 
   // Every line but the summary names its handheld; each handheld's lines are a single update's.
-  const QStringList out = run.OutLines();
+  const QStringList out = run.ErrLines();
   const qsizetype summary = out.indexOf("Summary: 4 updated, 0 already up to date, 0 failed");
   ASSERT_EQ(summary, out.size() - 1 - static_cast<qsizetype>(kCount));
   QStringList expected;
@@ -292,9 +293,10 @@ TEST_F(CliWorkshop, APortInUseEndsTheRunWithExitThreeBeforeAnythingIsSent) {
   EXPECT_EQ(run.Exit, 3);
   EXPECT_THAT(run.Err.toStdString(), HasSubstr("kavelo-cli: cannot open UDP port 21105 on " +
                                                At(1) + ": Address already in use"));
-  EXPECT_EQ(run.Err.count("in use"), 1);
-  // Nobody is reported updated: each is listed as left as it was, for that reason.
-  const QStringList out = WithoutTimes(run.OutLines());
+  // Said once; the summary then lists each handheld as left as it was, for that reason.
+  EXPECT_EQ(run.Err.count("kavelo-cli: cannot open"), 1);
+  EXPECT_TRUE(run.Out.isEmpty());
+  const QStringList out = WithoutTimes(run.ErrLines()).mid(1);
   ASSERT_EQ(out.size(), 4);
   EXPECT_EQ(out[0], "Summary: 0 updated, 0 already up to date, 3 failed");
   for (qsizetype i = 0; i < 3; ++i)
@@ -310,52 +312,86 @@ TEST_F(CliWorkshop, InfoReadsSeveralAtOnceAndPrintsEachHandheldsVersionsWhole) {
   StartSimulators(1, 0x109);
   const TCliRun run = Run(QStringList{"info"} + Addresses(3));
   EXPECT_EQ(run.Exit, 0) << run.Err.toStdString();
+  // Standard output: one whole line a handheld, in the order they were read.
   const QStringList out = run.OutLines();
-  ASSERT_EQ(out.size(), 12);
-  QStringList headers;
-  for (qsizetype block = 0; block < 3; ++block) {
-    const QString header = out[block * 4];
-    headers << header.split(u' ', Qt::SkipEmptyParts).value(1);
-    EXPECT_TRUE(out[block * 4 + 1].startsWith("  main controller      V1.0"));
-    EXPECT_TRUE(out[block * 4 + 2].startsWith("  radio module"));
-    EXPECT_TRUE(out[block * 4 + 3].startsWith("  resources"));
-    EXPECT_TRUE(out[block * 4 + 1].contains(headers.last() == Address(2) ? "V1.09" : "V1.08"))
-        << out[block * 4 + 1].toStdString();
+  ASSERT_EQ(out.size(), 3);
+  QStringList read;
+  for (const QString& row : out) {
+    const QStringList fields = row.split(u' ', Qt::SkipEmptyParts);
+    ASSERT_EQ(fields.size(), 7) << row.toStdString();
+    read << fields[0];
+    EXPECT_EQ(fields[1], fields[0] == Address(2) ? "V1.09" : "V1.08") << row.toStdString();
+    EXPECT_EQ(fields.mid(2), (QStringList{"V1.09", "V1.04", "V1.05", "V1.12", "V1.12"}));
   }
   const QStringList addresses = Addresses(3);
-  EXPECT_THAT(headers, UnorderedElementsAreArray(addresses.begin(), addresses.end()));
-  // The log lines aside, each named by its handheld.
-  for (const QString& line : run.ErrLines())
+  EXPECT_THAT(read, UnorderedElementsAreArray(addresses.begin(), addresses.end()));
+  // The log lines aside, each named by its handheld; the headings once.
+  const QStringList err = run.ErrLines();
+  EXPECT_EQ(err.filter("installed  built-in").size(), 1);
+  for (const QString& line : err) {
+    if (line.contains("main controller") || line.contains("installed  built-in")) continue;
     EXPECT_TRUE(line.startsWith(Address(0) + ": ") || line.startsWith(Address(1) + ": ") ||
                 line.startsWith(Address(2) + ": "))
         << line.toStdString();
+  }
 }
 
-TEST_F(CliWorkshop, AStopEndsEveryHandheldAfterItsExchangeAndNoneIsReportedUpdated) {
+TEST_F(CliWorkshop, AStopEndsEveryHandheldAfterItsExchangeReportsWhatEachHoldsAndARunAgainEndsIt) {
   constexpr size_t kCount = 3;
   StartSimulators(kCount);
+  std::vector<kavelosim::Bytes> before;
+  for (size_t i = 0; i < kCount; ++i)
+    before.push_back(Sim(i).ReadFlash(0, kavelosim::KaveloDevice::kFlashBytes));
   std::atomic<bool> stop{false};
   Stop = [&stop] { return stop.load(); };
   OnOut = [&stop](const QString& out) {
     if (out.contains(R"("event":"step","step":"Writing firmware")")) stop = true;
   };
-  const TCliRun run = Run(QStringList{"update", "--json", "--jobs", "2"} + Addresses(kCount));
-  EXPECT_EQ(run.Exit, 1);
-  const QJsonArray handhelds = run.Events().back()["handhelds"].toArray();
+  const QStringList command = QStringList{"update", "--json", "--jobs", "2"} + Addresses(kCount);
+  const TCliRun run = Run(command);
+  EXPECT_EQ(run.Exit, 130);
+  const auto events = run.Events();
+  ASSERT_FALSE(events.empty());
+  const QJsonObject summary = events.back();
+  EXPECT_EQ(summary["exit"], 130);
+  const QJsonArray handhelds = summary["handhelds"].toArray();
   ASSERT_EQ(handhelds.size(), static_cast<qsizetype>(kCount));
   for (qsizetype i = 0; i < handhelds.size(); ++i) {
     const QJsonObject r = handhelds[i].toObject();
-    EXPECT_EQ(r["outcome"], "failed") << r["address"].toString().toStdString();
-    // The two at work stop at a step of theirs; the third is never started.
+    SCOPED_TRACE(r["address"].toString().toStdString());
+    EXPECT_EQ(r["outcome"], "interrupted");
+    EXPECT_EQ(r["hint"], "Run the same command again to finish the update.");
+    const size_t sim = static_cast<size_t>(i);
+    // The two at work stop at a step of theirs, their flash as reported; the third is never
+    // started and has heard nothing.
     if (i < 2) {
-      EXPECT_EQ(r["error"], "interrupted");
+      EXPECT_EQ(r["started"], true);
       EXPECT_FALSE(r["step"].toString().isEmpty());
+      EXPECT_FALSE(r["state"].toArray().isEmpty());
+      Sim(sim).WithDevice([&](kavelosim::KaveloDevice& d) {
+        EXPECT_TRUE(HoldsWhatTheReportSays(d, before[sim], r["stage"].toString(),
+                                           r["during"].toBool() ? r["step"].toString()
+                                                                : QString()));
+      });
+    } else {
+      EXPECT_EQ(r["started"], false);
+      EXPECT_EQ(r["stage"], "untouched");
+      EXPECT_TRUE(Sim(sim).Log().empty());
     }
+    EXPECT_EQ(Sim(sim).Installs().hm, 0u);
   }
-  EXPECT_EQ(handhelds[2].toObject()["error"], "not started: the run was stopped");
-  EXPECT_TRUE(Sim(2).Log().empty());
+  // Each handheld's result event comes before the summary, one each.
+  size_t results = 0;
+  for (const auto& e : events)
+    if (e["event"] == "result") ++results;
+  EXPECT_EQ(results, kCount);
+
+  Stop = nullptr;
+  OnOut = nullptr;
+  const TCliRun again = Run(command);
+  EXPECT_EQ(again.Exit, 0) << again.Err.toStdString();
   for (size_t i = 0; i < kCount; ++i)
-    EXPECT_EQ(Sim(i).Installs().hm, 0u);
+    EXPECT_TRUE(HoldsImages(i)) << Address(i).toStdString();
 }
 
 } // namespace
