@@ -4,6 +4,7 @@
 // and its search broadcasts never leave the namespaces. Waits are real, settle delays included.
 
 #include "cli/CliFixture.h"
+#include "cli/HandheldStateCheck.h"
 #include "common/LoopbackSimulator.h"
 #include "common/NetNamespace.h"
 #include "platform/UdpSocket.h"
@@ -13,6 +14,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <csignal>
+#include <sys/types.h>
 
 namespace kavelo::test {
 namespace {
@@ -105,7 +108,8 @@ TEST_F(CliProgram, UpdatesKaveloSimWithYesAndLeavesItsFlashEqualToTheImages) {
   const TCliRun run = Run({"update", "127.0.0.2", "--yes", "--language", "en"});
   EXPECT_EQ(run.Exit, 0) << run.Err.toStdString();
   EXPECT_GE(clock.elapsed(), 4 * 2000); // the settle delays of two erase units
-  const QStringList out = run.OutLines();
+  EXPECT_TRUE(run.Out.isEmpty()); // for the person: error output
+  const QStringList out = run.ErrLines();
   EXPECT_TRUE(out.contains("Answered Yes (--yes)"));
   EXPECT_TRUE(out.contains("Calibrate control knob!"));
   EXPECT_EQ(WithoutTimes(out).last(), "  127.0.0.2       updated");
@@ -133,7 +137,7 @@ TEST_F(CliProgram, SkipCurrentLeavesACurrentHandheldAsItWasAndSucceeds) {
   const uint64_t changes = sim->FlashChangeCount();
   const TCliRun run = Run({"update", "127.0.0.2", "--skip-current", "--language", "en"});
   EXPECT_EQ(run.Exit, 0);
-  EXPECT_THAT(WithoutTimes(run.OutLines()).mid(run.OutLines().size() - 2),
+  EXPECT_THAT(WithoutTimes(run.ErrLines()).mid(run.ErrLines().size() - 2),
               ElementsAre("Summary: 0 updated, 1 already up to date, 0 failed",
                           "  127.0.0.2       already up to date"));
   EXPECT_EQ(sim->FlashChangeCount(), changes);
@@ -150,9 +154,12 @@ TEST_F(CliProgram, AVanishedHandheldEndsWithExitOneAndTheFailingStep) {
   sim->SetFaults(faults);
   const TCliRun run = Run({"update", "127.0.0.2", "--language", "en"});
   EXPECT_EQ(run.Exit, 1);
-  const QStringList out = WithoutTimes(run.OutLines());
-  EXPECT_TRUE(out.contains("Reading control block failed: Nothing received"));
-  EXPECT_TRUE(out.contains("Reading control block failed."));
+  EXPECT_TRUE(run.Out.isEmpty());
+  const QStringList out = WithoutTimes(run.ErrLines());
+  EXPECT_TRUE(out.contains("127.0.0.2: Reading control block failed: Nothing received. The Kavelo "
+                           "is in update mode with its flash unchanged: run the same command "
+                           "again, or switch it off and on to leave it as it was."))
+      << run.Err.toStdString();
   EXPECT_EQ(out.last(), "  127.0.0.2       failed: Reading control block: Nothing received");
 }
 
@@ -162,7 +169,6 @@ TEST_F(CliProgram, TwoSimulatorsInOneCallWithJsonLinesForAScript) {
   ASSERT_TRUE(first && second);
   const TCliRun run = Run({"update", "127.0.0.2", "127.0.0.3", "--json"});
   EXPECT_EQ(run.Exit, 0) << run.Err.toStdString();
-  EXPECT_TRUE(run.Err.isEmpty());
   std::vector<QString> results;
   int progress = 0;
   for (const auto& e : run.Events()) {
@@ -321,6 +327,136 @@ TEST_F(CliProgramSearch, TheSearchAndUpdateAllFindTheHandheldsBehindAVethPair) {
                             entry.bytes[3] == 0x00;
     EXPECT_EQ(updateModeRequests, 2u) << sims[i]->Options().address;
   }
+}
+
+struct TSignalCase {
+  const char* Name;
+  int Signal;
+  bool Json;
+  int Handhelds;
+};
+void PrintTo(const TSignalCase& c, std::ostream* os) { *os << c.Name; }
+
+class CliProgramSignal : public CliProgram, public ::testing::WithParamInterface<TSignalCase> {};
+
+// Ctrl+C (SIGINT) or SIGTERM while the handhelds write their firmware: each ends after its
+// exchange, is reported as its flash stands, the run exits 130, and the same command run again
+// finishes every handheld.
+TEST_P(CliProgramSignal, StopsEveryHandheldReportsWhatEachHoldsAndARunAgainFinishesThem) {
+  const TSignalCase& c = GetParam();
+  std::vector<std::unique_ptr<kavelosim::KaveloSimulator>> sims;
+  QStringList command{"update"};
+  std::vector<kavelosim::Bytes> before;
+  for (int i = 0; i < c.Handhelds; ++i) {
+    const std::string address = "127.0.0." + std::to_string(2 + i);
+    sims.push_back(Simulator(address));
+    ASSERT_TRUE(sims.back());
+    before.push_back(sims.back()->ReadFlash(0, kavelosim::KaveloDevice::kFlashBytes));
+    command << QString::fromStdString(address);
+  }
+  command << "--language" << "en";
+  if (c.Json) command << "--json";
+  const auto process = StartIn(fNamespace, command);
+  ASSERT_TRUE(process->waitForStarted(5000));
+  // Until every handheld writes its firmware, then the signal, as a shell sends it.
+  process->setReadChannel(c.Json ? QProcess::StandardOutput : QProcess::StandardError);
+  QByteArray out, err;
+  QElapsedTimer waited;
+  waited.start();
+  while (waited.elapsed() < kRunLimitMs && process->state() == QProcess::Running) {
+    process->waitForReadyRead(100);
+    out += process->readAllStandardOutput();
+    err += process->readAllStandardError();
+    const QByteArray& seen = c.Json ? out : err;
+    if (seen.count(c.Json ? R"("event":"step","step":"Writing firmware")" : "Writing firmware...") >=
+        c.Handhelds)
+      break;
+  }
+  ASSERT_EQ(process->state(), QProcess::Running) << err.toStdString();
+  ASSERT_EQ(::kill(static_cast<pid_t>(process->processId()), c.Signal), 0);
+  TCliRun run = Finish(*process);
+  run.Out = QString::fromLocal8Bit(out) + run.Out;
+  run.Err = QString::fromLocal8Bit(err) + run.Err;
+  EXPECT_EQ(run.Exit, 130) << run.Err.toStdString();
+  EXPECT_THAT(run.Err.toStdString(), HasSubstr("Stopping: each Kavelo finishes the exchange"));
+  EXPECT_THAT(run.Err.toStdString(), HasSubstr("Run the same command again to finish the update."));
+
+  // Where each stands, from the results (JSON) or the state report (lines).
+  std::map<std::string, std::pair<QString, QString>> reported; // address: stage, step cut short
+  if (c.Json) {
+    const auto events = run.Events();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back()["event"], "summary");
+    EXPECT_EQ(events.back()["exit"], 130);
+    for (const auto& e : events) {
+      if (e["event"] != "result") continue;
+      EXPECT_EQ(e["outcome"], "interrupted");
+      reported[e["address"].toString().toStdString()] = {
+          e["stage"].toString(), e["during"].toBool() ? e["step"].toString() : QString()};
+    }
+  } else {
+    EXPECT_TRUE(run.Out.isEmpty());
+    for (const QString& line : run.ErrLines()) {
+      static const QRegularExpression head(
+          QStringLiteral("^(\\S+): interrupted (during|before) (.+)\\.$"));
+      const auto m = head.match(line);
+      // A report in lines names no stage: the flash must show what it says of the firmware.
+      if (m.hasMatch())
+        reported[m.captured(1).toStdString()] = {
+            QStringLiteral("resources-erased"),
+            m.captured(2) == QLatin1String("during") ? m.captured(3) : QString()};
+    }
+    EXPECT_THAT(run.Err.toStdString(), HasSubstr("  The language resources are erased.\n"));
+  }
+  ASSERT_EQ(reported.size(), static_cast<size_t>(c.Handhelds)) << run.Err.toStdString();
+  for (const auto& sim : sims) {
+    const auto& [stage, cutShort] = reported[sim->Options().address];
+    const size_t i = static_cast<size_t>(&sim - &sims[0]);
+    sim->WithDevice([&](kavelosim::KaveloDevice& d) {
+      EXPECT_TRUE(HoldsWhatTheReportSays(d, before[i], stage, cutShort)) << sim->Options().address;
+    });
+  }
+
+  const TCliRun again = Run(command);
+  EXPECT_EQ(again.Exit, 0) << again.Err.toStdString();
+  for (const auto& sim : sims)
+    EXPECT_TRUE(sim->WaitFor([](const kavelosim::KaveloDevice& d) { return d.Installs().hm > 0; },
+                             std::chrono::milliseconds(2000)) &&
+                Holds(*sim))
+        << sim->Options().address;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, CliProgramSignal,
+                         ::testing::Values(TSignalCase{"CtrlCOnTwoAtOnceInJson", SIGINT, true, 2},
+                                           TSignalCase{"TermOnOneInLines", SIGTERM, false, 1}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// Standard output carries results alone, for every command: a script reads it whole; --version
+// is the program's.
+TEST_F(CliProgram, StandardOutputHoldsOnlyResultsForEveryCommand) {
+  auto sim = Simulator("127.0.0.2");
+  ASSERT_TRUE(sim);
+  sim->PresetInstalledVersions(0x109, 0x105, 0x112); // current: asked, answered No
+  const TCliRun info = Run({"info", "127.0.0.2", "--language", "en"});
+  EXPECT_EQ(info.Exit, 0) << info.Err.toStdString();
+  EXPECT_THAT(info.OutLines(),
+              ElementsAre("127.0.0.2       V1.09      V1.09      V1.05      V1.05      V1.12      "
+                          "V1.12"));
+  const TCliRun update = Run({"update", "127.0.0.2", "--language", "en"});
+  EXPECT_EQ(update.Exit, 0) << update.Err.toStdString();
+  EXPECT_TRUE(update.Out.isEmpty()) << update.Out.toStdString();
+  EXPECT_THAT(update.Err.toStdString(), HasSubstr("already up to date"));
+  for (const QStringList& json : {QStringList{"info", "127.0.0.2", "--json"},
+                                  QStringList{"update", "127.0.0.2", "--json"}}) {
+    const TCliRun run = Run(json);
+    EXPECT_EQ(run.Exit, 0) << run.Err.toStdString();
+    EXPECT_FALSE(run.Events().empty()); // every line parses as an event
+  }
+  // The search's addresses alone: TheSearchAndUpdateAllFindTheHandheldsBehindAVethPair.
+  const TCliRun version = Run({"--version"});
+  EXPECT_EQ(version.Exit, 0);
+  EXPECT_THAT(version.OutLines(), ElementsAre("kavelo-cli 1.9.0.3343"));
+  EXPECT_TRUE(version.Err.isEmpty());
 }
 
 // No namespace needed: nothing is opened.
