@@ -27,16 +27,8 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 # 1. Tools. wine64 runs 64-bit programs; without the 32-bit half Wine warns once per prefix.
-packages=(g++-mingw-w64-x86-64-posix wine wine64 googletest cmake ninja-build iproute2)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+scripts/install-deps.sh --no-install-recommends g++-mingw-w64-x86-64-posix wine wine64 googletest \
+  cmake ninja-build iproute2 >/dev/null
 
 # 2. The cross build.
 cmake -S cmake/windows -B "$build_dir" -G Ninja \

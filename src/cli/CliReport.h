@@ -116,6 +116,11 @@ std::unique_ptr<ICliReport> MakeJsonReport(const TCliOutput& output);
 // The same report for many threads: one call at a time, each whole.
 std::unique_ptr<ICliReport> MakeSynchronizedReport(std::unique_ptr<ICliReport> report);
 
+// A text of the message table with plain line breaks, as a terminal and a script expect them:
+// the table's boxes break their lines with CR LF.
+QString PlainLines(QString text);
+// The question as the terminal asks it, with the language's answer letters: "... [y/N] ".
+QString PromptText(const QString& question);
 // How an installed version reads: "V1.09", "none" for an empty field, else its hexadecimal value.
 QString InstalledVersionText(uint32_t value);
 // The outcome in the user's language.
@@ -129,6 +134,9 @@ QString FailureLine(const QString& address, const QString& step, const QString& 
 QStringList InterruptionLines(const std::vector<THandheldResult>& results, const QString& hint);
 // "8.1 s"
 QString SecondsText(uint64_t milliseconds);
+// A handheld's outcome in words, with the failed step and its error, or the step an interruption
+// stopped at: "failed: Writing firmware: Nothing received".
+QString OutcomeText(const THandheldResult& result);
 // A summary's line of one handheld: address, time, outcome (and the failed step with its error).
 QString ResultLine(const THandheldResult& result);
 

@@ -64,7 +64,7 @@ bool StagingEraseTakesResources(const TCliOptions& options) {
   } else if (const auto image = OpenImage(kImageRadioModule)) {
     length = image->size();
   }
-  return length + 2 * FirmwareOffset > ResourceBlockBegin;
+  return StagingEraseEnd(static_cast<uint32_t>(length)) > ResourceBlockBegin;
 }
 
 int StatusOf(const std::vector<THandheldResult>& results) {
@@ -90,13 +90,7 @@ QString BindFailureText(const TSocketError& error) {
 }
 
 QString OutcomeLogText(const THandheldResult& r) {
-  QString text = r.NotStarted ? CliText(txt::OutcomeNotStarted) : OutcomeName(r.Outcome);
-  if (r.Outcome == THandheldOutcome::Failed)
-    text += QStringLiteral(": ") +
-            (r.FailedStep.isEmpty() ? r.Error : r.FailedStep + QStringLiteral(": ") + r.Error);
-  if (r.Outcome == THandheldOutcome::Interrupted && !r.NotStarted && !r.FailedStep.isEmpty())
-    text += QStringLiteral(": ") + r.FailedStep;
-  return text + QStringLiteral(" (") + SecondsText(r.Milliseconds) + u')';
+  return OutcomeText(r) + QStringLiteral(" (") + SecondsText(r.Milliseconds) + u')';
 }
 
 TCliSession::TCliSession(const TCliOptions& options, const TCliEnvironment& environment,
@@ -268,7 +262,7 @@ THandheldResult TCliSession::UpdateOne(const QString& address) {
     result.FailedStep = view.FailedStep();
     result.Error = view.Error();
     if (result.Error.isEmpty()) result.Error = CliText(txt::CouldNotStart);
-    if (!result.FailedStep.isEmpty()) result.Hint = FailureHint(view.Stage(), result.FailedStep);
+    result.Hint = view.Hint();
   }
   return result;
 }
@@ -291,7 +285,7 @@ THandheldResult TCliSession::InfoOne(const QString& address) {
   } else {
     result.FailedStep = view.FailedStep();
     result.Error = view.Error();
-    if (!result.FailedStep.isEmpty()) result.Hint = FailureHint(view.Stage(), result.FailedStep);
+    result.Hint = view.Hint();
   }
   return result;
 }

@@ -55,8 +55,8 @@ bool TCliView::AskVersion(TFirmwareRow row, uint32_t installed, int32_t offered)
 
 void TCliView::ShowStepFailed(const QString& step, const QString& err) {
   ReleaseStepLine(false);
-  fReport.Failure(fAddress, step, err, FailureHint(fStage, step), UpdateBoxCaption(),
-                  StepFailedText(step));
+  fHint = FailureHint(fStage, step);
+  fReport.Failure(fAddress, step, err, fHint, UpdateBoxCaption(), StepFailedText(step));
 }
 
 void TCliView::ShowClosing(TClosing closing) {

@@ -29,6 +29,8 @@ public:
   // empty and the error says why.
   const QString& FailedStep() const { return fFailedStep; }
   const QString& Error() const { return fError; }
+  // What to do after the failed step, as the failure's line told it.
+  const QString& Hint() const { return fHint; }
   // The step announced last: where a sequence stopped on request stands.
   const QString& AnnouncedStep() const { return fStep; }
   // The step under way when the stop came; empty when the stop came between steps.
@@ -81,6 +83,7 @@ private:
   int fLastPercent = -1;
   QString fFailedStep;
   QString fError;
+  QString fHint;
   QString fCutShort;
   TStage fStage = TStage::Untouched;
   bool fAnswerStopped = false;

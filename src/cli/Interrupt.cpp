@@ -1,9 +1,10 @@
 #include "cli/Interrupt.h"
 
+#include "platform/WakeSignal.h"
+
 #include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -14,9 +15,9 @@ namespace {
 // A signal handler may touch no more than lock-free atomics and write(2).
 std::atomic<int> gSignals{0};
 static_assert(std::atomic<int>::is_always_lock_free);
-// The self-pipe that wakes a thread which waits for typed input; set before the handlers are.
-std::atomic<int> gWakeRead{-1};
-std::atomic<int> gWakeWrite{-1};
+// Wakes a thread which waits for typed input; set before the handlers are. Raising it is a
+// write(2) to a pipe, which a handler may do.
+std::atomic<TWakeSignal*> gWake{nullptr};
 std::atomic<bool> gErrIsTerminal{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
@@ -30,11 +31,7 @@ extern "C" void OnSignal(int) {
     }
     _exit(130);
   }
-  const int fd = gWakeWrite.load();
-  if (fd >= 0) {
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t n = write(fd, &byte, 1);
-  }
+  if (TWakeSignal* wake = gWake.load()) wake->Raise();
   errno = saved;
 }
 
@@ -42,11 +39,9 @@ extern "C" void OnSignal(int) {
 
 bool Install(bool errIsTerminal) {
   gErrIsTerminal = errIsTerminal;
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
-    gWakeRead = fds[0];
-    gWakeWrite = fds[1];
-  }
+  // Kept for the rest of the process, never destroyed: a handler may run until its very end.
+  static TWakeSignal* const wake = new TWakeSignal;
+  if (wake->Valid()) gWake = wake;
   struct sigaction action {};
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
@@ -61,7 +56,8 @@ std::optional<QString> ReadLine(int fd) {
   QByteArray line;
   for (;;) {
     if (Requested()) return std::nullopt;
-    pollfd fds[2] = {{fd, POLLIN, 0}, {gWakeRead.load(), POLLIN, 0}};
+    const TWakeSignal* wake = gWake.load();
+    pollfd fds[2] = {{fd, POLLIN, 0}, {wake ? wake->Handle() : -1, POLLIN, 0}};
     const int ready = poll(fds, fds[1].fd >= 0 ? 2 : 1, -1);
     if (ready < 0) {
       if (errno == EINTR) continue;

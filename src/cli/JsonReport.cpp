@@ -12,12 +12,6 @@ namespace kavelo::cli {
 
 namespace {
 
-// The texts' line breaks as a script expects them: the table's CR LF pairs become plain ones.
-QString PlainLines(QString text) {
-  text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-  return text;
-}
-
 class TJsonReport : public ICliReport {
 public:
   explicit TJsonReport(const TCliOutput& output) : fOutput(output) {}
@@ -49,7 +43,7 @@ public:
   }
   void Prompt(const QString&, const QString& text) override {
     // Standard output belongs to the events; the person at the terminal reads error output.
-    fOutput.Err((PlainLines(text) + u' ' + CliText(txt::YesNo) + u' ').toLocal8Bit());
+    fOutput.Err(PromptText(text).toLocal8Bit());
   }
   void Question(const QString& address, const TVersionQuestion& question, bool yes,
                 const QString& answeredBy) override {

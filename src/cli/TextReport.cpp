@@ -22,11 +22,7 @@ namespace {
 constexpr auto kBoardProgressInterval = std::chrono::milliseconds(100);
 
 // A box's text as lines; the texts separate them with CR LF.
-QStringList BoxLines(const QString& text) {
-  QString t = text;
-  t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-  return t.split(u'\n');
-}
+QStringList BoxLines(const QString& text) { return PlainLines(text).split(u'\n'); }
 
 class TTextReport : public ICliReport {
 public:
@@ -81,9 +77,7 @@ public:
     ClearBar();
     WriteNow(fBoard.Wipe());
     fPrompting = true;
-    QString prompt = text;
-    prompt.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    WriteNow(prompt + u' ' + CliText(txt::YesNo) + u' ');
+    WriteNow(PromptText(text));
   }
   void Question(const QString& address, const TVersionQuestion& question, bool yes,
                 const QString& answeredBy) override {
@@ -285,6 +279,15 @@ private:
 
 } // namespace
 
+QString PlainLines(QString text) {
+  text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  return text;
+}
+
+QString PromptText(const QString& question) {
+  return PlainLines(question) + u' ' + CliText(txt::YesNo) + u' ';
+}
+
 QString InstalledVersionText(uint32_t value) {
   if (value == kNoVersion) return QStringLiteral("none");
   if (value <= 0xFFFF) return VersionText(static_cast<uint16_t>(value));
@@ -342,19 +345,21 @@ QString SecondsText(uint64_t milliseconds) {
   return QString::number(static_cast<double>(milliseconds) / 1000.0, 'f', 1) + QStringLiteral(" s");
 }
 
-QString ResultLine(const THandheldResult& r) {
-  const QString outcome =
-      r.NotStarted ? CliText(txt::OutcomeNotStarted) : OutcomeName(r.Outcome);
-  QString line = QStringLiteral("%1 %2  %3")
-                     .arg(r.Address, -15)
-                     .arg(SecondsText(r.Milliseconds), 8)
-                     .arg(outcome);
+QString OutcomeText(const THandheldResult& r) {
+  QString text = r.NotStarted ? CliText(txt::OutcomeNotStarted) : OutcomeName(r.Outcome);
   if (r.Outcome == THandheldOutcome::Failed)
-    line += QStringLiteral(": ") +
+    text += QStringLiteral(": ") +
             (r.FailedStep.isEmpty() ? r.Error : r.FailedStep + QStringLiteral(": ") + r.Error);
   if (r.Outcome == THandheldOutcome::Interrupted && !r.NotStarted && !r.FailedStep.isEmpty())
-    line += QStringLiteral(": ") + r.FailedStep;
-  return line;
+    text += QStringLiteral(": ") + r.FailedStep;
+  return text;
+}
+
+QString ResultLine(const THandheldResult& r) {
+  return QStringLiteral("%1 %2  %3")
+      .arg(r.Address, -15)
+      .arg(SecondsText(r.Milliseconds), 8)
+      .arg(OutcomeText(r));
 }
 
 std::unique_ptr<ICliReport> MakeTextReport(const TCliOutput& output, bool terminal,

@@ -32,16 +32,6 @@ bool TKaveloComm::Broadcast(const uint8_t* Buffer, uint16_t Length) {
                         static_cast<uint16_t>(Length - kFrameHeadSize), nullptr, 0, nullptr, 0);
 }
 
-bool TKaveloComm::Restart() {
-  const uint8_t frame[] = {0x04, 0x00, kRestartHeader & 0xFF, kRestartHeader >> 8};
-  return Transmit(frame, sizeof frame);
-}
-
-bool TKaveloComm::PowerOff() {
-  const uint8_t frame[] = {0x04, 0x00, kPowerOffHeader & 0xFF, kPowerOffHeader >> 8};
-  return Transmit(frame, sizeof frame);
-}
-
 bool TKaveloComm::SendFrame(uint16_t Header, const uint8_t* SendData, uint16_t SendDataSize) {
   return TOrvoCommDevice::SendFrame(Header, SendData, SendDataSize, nullptr, 0, nullptr, 0);
 }

@@ -13,8 +13,8 @@ public:
 
   bool Transmit(const uint8_t* Buffer, uint16_t Length) override;
   bool Broadcast(const uint8_t* Buffer, uint16_t Length) override;
-  bool Restart() override;
-  bool PowerOff() override;
+  // The handheld's, not the command station's restart.
+  using IKaveloLink::Restart;
   bool SendFrame(uint16_t Header, const uint8_t* SendData, uint16_t SendDataSize) override;
   bool SendFrameTo(uint16_t Header, const uint8_t* SendData, uint16_t SendDataSize,
                    const QString& IPAddress) override;

@@ -2,6 +2,7 @@
 // What the handheld connection needs of its link. TKaveloComm provides it over UDP; unit tests
 // put a scripted device behind it that answers synchronously.
 
+#include "handheld/HandheldProtocol.h"
 #include "platform/UdpSocket.h"
 
 #include <QString>
@@ -25,8 +26,10 @@ public:
   // Buffer holds a whole frame of Length bytes (at least 4); its length field is not read.
   virtual bool Transmit(const uint8_t* Buffer, uint16_t Length) = 0;
   virtual bool Broadcast(const uint8_t* Buffer, uint16_t Length) = 0;
-  virtual bool Restart() = 0;
-  virtual bool PowerOff() = 0;
+  // The handheld's restart and power-off frames, sent as Transmit sends any frame: every link
+  // sends them the same way.
+  bool Restart() { return SendBare(handheld::kRestartHeader); }
+  bool PowerOff() { return SendBare(handheld::kPowerOffHeader); }
   // A frame to the link's own address, not awaited.
   virtual bool SendFrame(uint16_t Header, const uint8_t* SendData, uint16_t SendDataSize) = 0;
   virtual bool SendFrameTo(uint16_t Header, const uint8_t* SendData, uint16_t SendDataSize,
@@ -40,6 +43,13 @@ public:
   virtual QString LocalIP() const = 0;
   // The sender of the datagram being delivered, as dotted text.
   virtual QString PeerIP() const = 0;
+
+private:
+  bool SendBare(uint16_t header) {
+    const uint8_t frame[] = {0x04, 0x00, static_cast<uint8_t>(header & 0xFF),
+                             static_cast<uint8_t>(header >> 8)};
+    return Transmit(frame, sizeof frame);
+  }
 };
 
 using TKaveloLinkFactory = std::function<std::unique_ptr<IKaveloLink>(

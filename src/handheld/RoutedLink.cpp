@@ -47,16 +47,6 @@ bool TRoutedLink::Broadcast(const uint8_t*, uint16_t) {
   return false;
 }
 
-bool TRoutedLink::Restart() {
-  const uint8_t frame[] = {0x04, 0x00, kRestartHeader & 0xFF, kRestartHeader >> 8};
-  return Transmit(frame, sizeof frame);
-}
-
-bool TRoutedLink::PowerOff() {
-  const uint8_t frame[] = {0x04, 0x00, kPowerOffHeader & 0xFF, kPowerOffHeader >> 8};
-  return Transmit(frame, sizeof frame);
-}
-
 bool TRoutedLink::SendFrame(uint16_t Header, const uint8_t* SendData, uint16_t SendDataSize) {
   return Send(fHandheld, Header, SendData, SendDataSize);
 }

@@ -27,8 +27,6 @@ public:
   bool Transmit(const uint8_t* Buffer, uint16_t Length) override;
   // Refused: a connection of a run talks to its one handheld.
   bool Broadcast(const uint8_t* Buffer, uint16_t Length) override;
-  bool Restart() override;
-  bool PowerOff() override;
   bool SendFrame(uint16_t Header, const uint8_t* SendData, uint16_t SendDataSize) override;
   bool SendFrameTo(uint16_t Header, const uint8_t* SendData, uint16_t SendDataSize,
                    const QString& IPAddress) override;

@@ -25,6 +25,10 @@ inline constexpr uint32_t LanguageAddress = 0x3A000;
 inline constexpr uint32_t PersistentDataAddress = 0x40000;
 inline constexpr uint32_t kTransferSize = 256;
 
+// Where the erase of the staging area ends for an image of that length: twice FirmwareOffset past
+// its length, not once. It starts at 0, so it takes the control block in the first unit with it.
+constexpr uint32_t StagingEraseEnd(uint32_t imageLength) { return imageLength + 2 * FirmwareOffset; }
+
 // The two firmware images that a user may replace by a file of their own.
 enum class TFirmwareRow { Handheld, RadioModule };
 
@@ -45,9 +49,9 @@ inline constexpr uint32_t kRadioModuleFirmwareLimit = LanguageAddress - 2 * Firm
 static_assert(LanguageAddress % handheld::kPageSize == 0,
               "the radio module's limit counts whole pages below the resources");
 static_assert(kMainControllerFirmwareLimit + FirmwareOffset == ResourceBlockBegin);
-// Neither sequence's erase (to the image's end + 2 * FirmwareOffset) reaches the persistent data.
-static_assert(kMainControllerFirmwareLimit + 2 * FirmwareOffset <= PersistentDataAddress);
-static_assert(kRadioModuleFirmwareLimit + 2 * FirmwareOffset <= PersistentDataAddress);
+// Neither sequence's staging erase reaches the persistent data.
+static_assert(StagingEraseEnd(kMainControllerFirmwareLimit) <= PersistentDataAddress);
+static_assert(StagingEraseEnd(kRadioModuleFirmwareLimit) <= PersistentDataAddress);
 
 uint32_t FirmwareFileLimit(TFirmwareRow row);
 

@@ -56,7 +56,9 @@ TStepOperation EraseRange(TKavelo& k, uint32_t begin, uint32_t end) {
 }
 
 TStepOperation EraseStagingArea(TKavelo& k, QIODevice& firmware) {
-  return [&k, &firmware](QString& err) { return k.EraseFlash(0, EndOf(2 * FirmwareOffset, firmware), err); };
+  return [&k, &firmware](QString& err) {
+    return k.EraseFlash(0, StagingEraseEnd(EndOf(0, firmware)), err);
+  };
 }
 
 TStepOperation WriteImage(TKavelo& k, uint32_t begin, QIODevice& image) {

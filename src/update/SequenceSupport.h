@@ -37,7 +37,7 @@ TStepOperation UpdateModeEntry(TKavelo& k);
 TStepOperation ReadBlock(TKavelo& k, TControlBlock& block);
 TStepOperation WriteBlock(TKavelo& k, const TControlBlock& block);
 TStepOperation EraseRange(TKavelo& k, uint32_t begin, uint32_t end);
-// The staging area and the control block in its unit: 2048 bytes beyond the image's length.
+// The staging area and the control block in its unit, up to StagingEraseEnd.
 TStepOperation EraseStagingArea(TKavelo& k, QIODevice& firmware);
 TStepOperation WriteImage(TKavelo& k, uint32_t begin, QIODevice& image);
 TStepOperation VerifyImage(TKavelo& k, uint32_t begin, QIODevice& image);

@@ -77,14 +77,6 @@ public:
   bool Broadcast(const uint8_t* Buffer, uint16_t Length) override {
     return Send(TSentFrame::Broadcast, Buffer, Length, {});
   }
-  bool Restart() override {
-    const uint8_t frame[] = {0x04, 0x00, 0x31, 0x00};
-    return Transmit(frame, 4);
-  }
-  bool PowerOff() override {
-    const uint8_t frame[] = {0x04, 0x00, 0x32, 0x00};
-    return Transmit(frame, 4);
-  }
   bool SendFrame(uint16_t Header, const uint8_t* SendData, uint16_t SendDataSize) override {
     auto frame = BuildFrame(Header, SendData, SendDataSize);
     return Send(TSentFrame::SendFrame, frame.data(), static_cast<uint16_t>(frame.size()), {});

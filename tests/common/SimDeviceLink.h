@@ -39,14 +39,6 @@ public:
   }
   bool Transmit(const uint8_t* Buffer, uint16_t Length) override { return Send(Buffer, Length); }
   bool Broadcast(const uint8_t* Buffer, uint16_t Length) override { return Send(Buffer, Length); }
-  bool Restart() override {
-    const uint8_t f[] = {0x04, 0x00, 0x31, 0x00};
-    return Send(f, 4);
-  }
-  bool PowerOff() override {
-    const uint8_t f[] = {0x04, 0x00, 0x32, 0x00};
-    return Send(f, 4);
-  }
   bool SendFrame(uint16_t Header, const uint8_t* SendData, uint16_t SendDataSize) override {
     const auto frame = BuildFrame(Header, SendData, SendDataSize);
     return Send(frame.data(), static_cast<uint16_t>(frame.size()));
